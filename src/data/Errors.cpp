@@ -1,0 +1,30 @@
+#include "data/Errors.h"
+
+std::string InOutErrorMessage(int code) {
+    switch (code) {
+    case kErrorFileNotFound:
+        return "Impossible de trouver le fichier spécifié";
+    case kErrorTooManyOpenFiles:
+        return "Trop de fichiers ouverts";
+    case kErrorAccessDenied:
+        return "Accès au fichier refusé";
+    case kErrorInvalidNumber:
+        return "Saisie numérique incorrecte";
+    default:
+        return "Erreur E/S " + std::to_string(code);
+    }
+}
+
+TInOutError::TInOutError(int code) : TProgramError(InOutErrorMessage(code)), Code_(code) {}
+
+std::string FloatErrorMessage(TFloatError::TKind kind) {
+    switch (kind) {
+    case TFloatError::TKind::Overflow:
+        return "Débordement de virgule flottante";
+    case TFloatError::TKind::InvalidOperation:
+        break;
+    }
+    return "Opération en virgule flottante incorrecte";
+}
+
+TFloatError::TFloatError(TKind kind) : TProgramError(FloatErrorMessage(kind)), Kind_(kind) {}

@@ -1,0 +1,7 @@
+#include "ui/RecordViewer.h"
+#include <stdexcept>
+
+// Placeholder until the real implementation lands.
+TRecordLines FormatNextRecord(TProgramState&, std::string_view) {
+    throw std::logic_error("not implemented");
+}
