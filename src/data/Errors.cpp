@@ -28,3 +28,10 @@ std::string FloatErrorMessage(TFloatError::TKind kind) {
 }
 
 TFloatError::TFloatError(TKind kind) : TProgramError(FloatErrorMessage(kind)), Kind_(kind) {}
+
+std::string ErrorBoxText(std::string_view message) {
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    return text;
+}

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // Every error the program reports to the user derives from TProgramError;
 // what() is the French message, UTF-8, exactly as the user sees it (the
@@ -45,3 +46,9 @@ private:
 };
 
 std::string FloatErrorMessage(TFloatError::TKind kind);
+
+// The text of the error box: the message with a "." appended when the code of
+// its last character is above 46, the code of "." itself. Works on the UTF-8
+// bytes: a last character beyond ASCII ends in a byte above 127, so it is
+// followed by a "." too.
+std::string ErrorBoxText(std::string_view message);

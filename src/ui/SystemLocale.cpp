@@ -1,0 +1,8 @@
+#include "ui/SystemLocale.h"
+
+#include <QLocale>
+#include <QString>
+
+std::string SystemDecimalSeparator() {
+    return QLocale::system().decimalPoint().toStdString();
+}
