@@ -1,7 +1,49 @@
 #include "forecast/RunForecast.h"
-#include <stdexcept>
 
-// Placeholder until the real implementation lands.
-TForecastReport RunForecast(TProgramState&, TRandomSource&, std::string_view) {
-    throw std::logic_error("not implemented");
+#include "data/CodeTables.h"
+#include "data/FormatReal.h"
+#include "forecast/DirectionSky.h"
+#include "forecast/Temperatures.h"
+#include "forecast/WindSpeedDraw.h"
+
+TForecastReport RunForecast(TProgramState& state, TRandomSource& random, std::string_view decimalSeparator) {
+    TForecastReport report;
+    TForecastResult& result = report.Result;
+    auto& lines = report.Lines;
+    const auto real = [&](double value) { return FormatReal(value, decimalSeparator); };
+
+    // Each line is complete before the next step runs, and the steps keep
+    // this order: the speed and the sky both depend on the direction.
+    result.Direction = PredictDirection(state);
+    lines[0] = "direction du vent : ";
+    lines[0] += ReportText<TWindDirection>(result.Direction);
+    lines[0] += " :=: confiance " + real(state.DirectionConfidence);
+
+    // A speed of 0 (no day to draw from) has no text: the line is "Vent ".
+    result.WindSpeed = DrawWindSpeed(state, result.Direction, random);
+    lines[1] = "Vent ";
+    lines[1] += ReportText<TWindSpeed>(result.WindSpeed);
+
+    result.Sky = PredictSky(state, result.Direction);
+    lines[2] = "Etat du ciel : ";
+    lines[2] += ReportText<TSkyState>(result.Sky);
+    lines[2] += " :=: confiance " + real(state.SkyConfidence);
+
+    lines[3] = "suivant";
+
+    // The means come before the temperature forecast, which falls back on
+    // them, but their line is the last one.
+    const TMonthlyMeans means = MonthlyMeans(state);
+    result.MeanTempMin = means.TempMin;
+    result.MeanTempMax = means.TempMax;
+    result.MeanRain = means.Rain;
+    const TTemperatureForecast forecast =
+        PredictTemperatures(state, result.Direction, result.Sky, means.TempMin, means.TempMax);
+    result.TempMin = forecast.TempMin;
+    result.TempMax = forecast.TempMax;
+
+    lines[4] = "T° min(c) " + real(result.TempMin) + ": T° max(c) " + real(result.TempMax);
+    lines[5] = "Moyennes mensuelles : t° min(c) " + real(result.MeanTempMin) + ": t° max(c) " +
+               real(result.MeanTempMax) + ": pluie(mm hauteur) " + real(result.MeanRain);
+    return report;
 }
