@@ -1,0 +1,477 @@
+// What the three buttons cost, each held against the floor it cannot beat:
+// a load against opening, reading and closing the same file with read(2), a
+// forecast against a load, FormatReal against std::to_chars of the same
+// values. Every benchmark also counts the allocations of one iteration, and
+// the pairs that differ only in the amount of work (1 or 31 records, a draw
+// that hits at once or after twenty misses) show whether anything allocates
+// in a loop. The ratios are printed after the usual table, from the medians
+// of the repetitions of this one run.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/FormatReal.h"
+#include "data/MonthFileLoader.h"
+#include "data/ProgramState.h"
+#include "forecast/RandomSource.h"
+#include "forecast/RunForecast.h"
+#include "ui/RecordViewer.h"
+#include "ui/TemperatureChart.h"
+
+// Every allocation of the program goes through here; the count is read
+// around the timed loop. Single-threaded, so a plain counter does.
+namespace {
+std::uint64_t gAllocationCount = 0;
+}
+
+void* operator new(std::size_t size) {
+    ++gAllocationCount;
+    if (void* block = std::malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+    return ::operator new(size);
+}
+void operator delete(void* block) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block) noexcept {
+    std::free(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    std::free(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    std::free(block);
+}
+
+namespace {
+
+constexpr std::string_view kSeparator = ",";
+constexpr int kFullMonth = 1;  // janvier.dbf, 31 records
+constexpr int kShortMonth = 2; // fevrier.dbf, 1 record
+
+// A month as the shipped files look: one well-formed record a line, LF line
+// ends, every code of every table somewhere in it.
+std::string MonthText(int records) {
+    static constexpr std::array<const char*, 8> directions{"so", "oo", "no", "nn", "ne", "ee", "se", "ss"};
+    static constexpr std::array<const char*, 4> speeds{"fa", "mo", "af", "tf"};
+    static constexpr std::array<const char*, 4> skies{"so", "pn", "co", "tc"};
+    std::string text;
+    for (int day = 1; day <= records; ++day) {
+        const double tempMax = 8.0 + (day * 7 % 11) + 0.5 * (day % 2);
+        const double tempMin = tempMax - 4.0 - (day * 3 % 5) * 0.7;
+        const double rain = (day * 13 % 9) * 0.7;
+        std::array<char, 128> line{};
+        const int length =
+            std::snprintf(line.data(), line.size(), "%d %d %d %d %.1f %.1f %.1f %s %s %s %.1f %.1f\n", day,
+                          10 + day % 7, 60 + day % 30, day % 9, 1010.0 + day * 0.3, tempMax, tempMin,
+                          directions[static_cast<std::size_t>(day * 5 % 8)], speeds[static_cast<std::size_t>(day % 4)],
+                          skies[static_cast<std::size_t>(day * 3 % 4)], 0.0, rain);
+        text.append(line.data(), static_cast<std::size_t>(length));
+    }
+    return text;
+}
+
+// The month files, written once into a private temporary folder that goes
+// away with the program.
+class TMonthFolder {
+public:
+    TMonthFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "previsions-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot make a temporary folder");
+        Path = pattern;
+        Write("janvier.dbf", MonthText(31));
+        Write("fevrier.dbf", MonthText(1));
+    }
+    ~TMonthFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    TMonthFolder(const TMonthFolder&) = delete;
+    TMonthFolder& operator=(const TMonthFolder&) = delete;
+
+    std::string Path;
+    std::string FullMonthPath() const { return Path + "/janvier.dbf"; }
+
+private:
+    void Write(const char* name, const std::string& text) const {
+        std::ofstream(Path + "/" + name, std::ios::binary) << text;
+    }
+};
+
+TMonthFolder& Folder() {
+    static TMonthFolder folder;
+    return folder;
+}
+
+// Hands out a fixed cycle of values and starts it again at every reseed, so
+// every forecast draws exactly the same numbers and costs the same.
+class TCyclingRandomSource final : public TRandomSource {
+public:
+    explicit TCyclingRandomSource(std::vector<double> values) : Values(std::move(values)) {}
+    void Reseed() override { Next = 0; }
+    double NextUniform() override {
+        const double value = Values[Next];
+        Next = (Next + 1) % Values.size();
+        return value;
+    }
+
+private:
+    std::vector<double> Values;
+    std::size_t Next = 0;
+};
+
+// Draws that hit a day at once, and draws that first name slot 0 twenty
+// times (u * 31 rounds to 0 below 1/62), which no candidate ever holds.
+std::vector<double> QuickDraws() {
+    std::vector<double> values;
+    for (int k = 1; k <= 31; ++k)
+        values.push_back(k / 31.0 - 0.001);
+    return values;
+}
+std::vector<double> MissingDraws() {
+    std::vector<double> values(20, 0.01);
+    const std::vector<double> quick = QuickDraws();
+    values.insert(values.end(), quick.begin(), quick.end());
+    return values;
+}
+
+TProgramState LoadedState(int month) {
+    TProgramState state;
+    state.CurrentMonth = month;
+    state.YesterdayDirection = 4; // nord
+    state.YesterdaySky = 3;
+    state.YesterdaySpeed = 1;
+    LoadMonthFile(state, Folder().Path);
+    return state;
+}
+
+// Runs the body once before timing: a part still being written throws, and
+// its benchmark is reported as skipped instead of ending the whole run.
+template <typename TBody> bool Ready(benchmark::State& state, TBody&& body) {
+    try {
+        body();
+        return true;
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return false;
+    }
+}
+
+void CountAllocations(benchmark::State& state, std::uint64_t before) {
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(gAllocationCount - before), benchmark::Counter::kAvgIterations);
+}
+
+// --- Button1: the load and its floor -------------------------------------
+
+void ReadFloor(benchmark::State& state) {
+    const std::string path = Folder().FullMonthPath();
+    std::array<char, 4096> buffer{};
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        std::size_t total = 0;
+        ssize_t got = 0;
+        while ((got = read(fd, buffer.data(), buffer.size())) > 0)
+            total += static_cast<std::size_t>(got);
+        close(fd);
+        benchmark::DoNotOptimize(total);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+
+void LoadMonth(benchmark::State& state, int month) {
+    TProgramState program;
+    program.CurrentMonth = month;
+    const std::string& directory = Folder().Path;
+    if (!Ready(state, [&] { LoadMonthFile(program, directory); }))
+        return;
+    const std::uint64_t before = gAllocationCount;
+    for (auto _ : state) {
+        LoadMonthFile(program, directory);
+        benchmark::DoNotOptimize(program);
+    }
+    CountAllocations(state, before);
+}
+
+// The parsing alone, from memory: what the load costs beyond its bytes.
+void ReadRecordsFromMemory(benchmark::State& state) {
+    const std::string text = MonthText(31);
+    TProgramState program;
+    if (!Ready(state, [&] {
+            TMemoryByteSource source(text);
+            ReadMonthRecords(program, source);
+        }))
+        return;
+    const std::uint64_t before = gAllocationCount;
+    for (auto _ : state) {
+        TMemoryByteSource source(text);
+        ReadMonthRecords(program, source);
+        benchmark::DoNotOptimize(program);
+    }
+    CountAllocations(state, before);
+}
+
+// --- Button2: the record viewer -------------------------------------------
+
+void NextRecord(benchmark::State& state) {
+    TProgramState program;
+    if (!Ready(state, [&] {
+            program = LoadedState(kFullMonth);
+            program.RecordCursor = 1;
+            FormatNextRecord(program, kSeparator);
+        }))
+        return;
+    const std::uint64_t before = gAllocationCount;
+    int slot = 0;
+    for (auto _ : state) {
+        program.RecordCursor = slot + 1;
+        slot = (slot + 1) % kSlotCount;
+        TRecordLines lines = FormatNextRecord(program, kSeparator);
+        benchmark::DoNotOptimize(lines);
+    }
+    CountAllocations(state, before);
+}
+
+// --- Button3: the chart, then the forecast --------------------------------
+
+class TNullCanvas final : public TCanvas {
+public:
+    void SetPenColour(TRgb colour) override { benchmark::DoNotOptimize(colour); }
+    void SetBrushColour(TRgb colour) override { benchmark::DoNotOptimize(colour); }
+    void Rectangle(int x1, int y1, int x2, int y2) override { benchmark::DoNotOptimize(x1 + y1 + x2 + y2); }
+    void TextOut(int x, int y, std::string_view text) override { benchmark::DoNotOptimize(x + y + text.size()); }
+};
+
+void Forecast(benchmark::State& state, std::vector<double> draws) {
+    TProgramState program;
+    TCyclingRandomSource random(std::move(draws));
+    if (!Ready(state, [&] {
+            program = LoadedState(kFullMonth);
+            RunForecast(program, random, kSeparator);
+        }))
+        return;
+    const std::uint64_t before = gAllocationCount;
+    for (auto _ : state) {
+        TForecastReport report = RunForecast(program, random, kSeparator);
+        benchmark::DoNotOptimize(report);
+    }
+    CountAllocations(state, before);
+}
+
+void Chart(benchmark::State& state) {
+    TProgramState program;
+    TNullCanvas canvas;
+    if (!Ready(state, [&] {
+            program = LoadedState(kFullMonth);
+            DrawTemperatureChart(program, canvas);
+        }))
+        return;
+    const std::uint64_t before = gAllocationCount;
+    for (auto _ : state)
+        DrawTemperatureChart(program, canvas);
+    CountAllocations(state, before);
+}
+
+// --- FormatReal and its floor -----------------------------------------------
+
+// What the program shows: confidences, temperatures, rain, means over 31 or
+// fewer days, the record's fifth number, and a few far ends of the range.
+const std::vector<double>& Spread() {
+    static const std::vector<double> values = [] {
+        std::vector<double> v{0.85,   0.8,    0.75,   0.87,      0.9,        18.0,      7.5,      12.5,  -3.2,
+                              -0.5,   1013.3, 1008.7, 0.0,       100.0 / 31, 2.0 / 3,   0.000015, 1e15,  1e-5,
+                              -12.75, 29.9,   2.5,    123456.25, 1.0 / 3,    0.1 + 0.2, 5e-324,   1e300, -7.25};
+        for (int days = 28; days <= 31; ++days)
+            for (double sum : {88.7, 312.4, 41.3})
+                v.push_back(sum / days);
+        return v;
+    }();
+    return values;
+}
+
+void FormatRealSpread(benchmark::State& state) {
+    const std::vector<double>& values = Spread();
+    if (!Ready(state, [&] { FormatReal(values[0], kSeparator); }))
+        return;
+    const std::uint64_t before = gAllocationCount;
+    for (auto _ : state)
+        for (double value : values) {
+            std::string text = FormatReal(value, kSeparator);
+            benchmark::DoNotOptimize(text);
+        }
+    CountAllocations(state, before);
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+
+// The floor: the shortest round-trip text of the same values, into a buffer.
+void ToCharsSpread(benchmark::State& state) {
+    const std::vector<double>& values = Spread();
+    std::array<char, 64> buffer{};
+    for (auto _ : state)
+        for (double value : values) {
+            const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+            benchmark::DoNotOptimize(result.ptr);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+
+// The same with a precision, as FormatReal must ask for: 17 significant
+// digits in scientific form, which is a slower path of std::to_chars.
+void ToChars17Spread(benchmark::State& state) {
+    const std::vector<double>& values = Spread();
+    std::array<char, 64> buffer{};
+    for (auto _ : state)
+        for (double value : values) {
+            const auto result =
+                std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific, 16);
+            benchmark::DoNotOptimize(result.ptr);
+            benchmark::DoNotOptimize(buffer.data());
+        }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+}
+
+// A value whose 16th and 17th digits read "50": only the exact expansion
+// settles its rounding. 2^-22 = 2.384185791015625E-7 exactly.
+void FormatRealExactHalf(benchmark::State& state) {
+    const double value = 0x1p-22;
+    if (!Ready(state, [&] { FormatReal(value, kSeparator); }))
+        return;
+    for (auto _ : state) {
+        std::string text = FormatReal(value, kSeparator);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+// --- The ratios ---------------------------------------------------------------
+
+// The console table as usual, and each benchmark's iteration times kept so
+// that the ratios come from the medians of this same run.
+class TRatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            Times[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+            const auto allocs = run.counters.find("allocs");
+            if (allocs != run.counters.end())
+                Allocations[run.run_name.function_name] = allocs->second.value;
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::ostream& out = GetOutputStream();
+        out << "\nRatios (medians of CPU time per iteration, this run):\n";
+        Ratio(out, "load", "LoadMonthFile/31 / ReadFloor/31", "LoadMonthFile/31", "ReadFloor/31", 2.0);
+        Ratio(out, "forecast", "RunForecast / LoadMonthFile/31", "RunForecast/quick", "LoadMonthFile/31", 1.0);
+        Ratio(out, "format", "FormatReal / to_chars (shortest)", "FormatReal/spread", "to_chars/spread", 3.0);
+        Ratio(out, "format17", "FormatReal / to_chars (17 digits)", "FormatReal/spread", "to_chars17/spread", 0.0);
+        Ratio(out, "parse", "ReadMonthRecords (memory) / ReadFloor", "ReadMonthRecords/memory31", "ReadFloor/31", 0.0);
+        out << "\nAllocations per iteration (a pair that differs means an allocation in a loop):\n";
+        for (const auto& [name, count] : Allocations)
+            out << "  " << name << ": " << count << "\n";
+        Pair(out, "LoadMonthFile", "LoadMonthFile/1", "LoadMonthFile/31");
+        Pair(out, "RunForecast", "RunForecast/quick", "RunForecast/20misses");
+        const std::size_t values = Spread().size();
+        const auto format = Allocations.find("FormatReal/spread");
+        if (format != Allocations.end())
+            out << "  FormatReal: " << format->second / static_cast<double>(values) << " per value\n";
+        out << "RESULT";
+        for (const auto& [key, value] : Results)
+            out << " " << key << "=" << value;
+        out << "\n";
+    }
+
+private:
+    static double Median(std::vector<double> times) {
+        std::sort(times.begin(), times.end());
+        const std::size_t n = times.size();
+        return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
+    }
+
+    void Ratio(std::ostream& out, const char* label, const std::string& top, const std::string& bottom, double target) {
+        const auto a = Times.find(top);
+        const auto b = Times.find(bottom);
+        if (a == Times.end() || b == Times.end()) {
+            out << "  " << label << ": not measured\n";
+            return;
+        }
+        const double ratio = Median(a->second) / Median(b->second);
+        std::array<char, 160> line{};
+        if (target > 0.0)
+            std::snprintf(line.data(), line.size(), "  %-40s %7.3f  (target <= %.2f: %s)\n", label, ratio, target,
+                          ratio <= target ? "met" : "MISSED");
+        else
+            std::snprintf(line.data(), line.size(), "  %-40s %7.3f\n", label, ratio);
+        out << line.data();
+        std::array<char, 32> value{};
+        std::snprintf(value.data(), value.size(), "%.3f", ratio);
+        Results[key + "_ratio"] = value.data();
+    }
+
+    void Pair(std::ostream& out, const char* label, const std::string& small, const std::string& large) {
+        const auto a = Allocations.find(small);
+        const auto b = Allocations.find(large);
+        if (a == Allocations.end() || b == Allocations.end())
+            return;
+        out << "  " << label << ": "
+            << (a->second == b->second ? "same count for little and much work"
+                                       : "MORE allocations with more work (a loop allocates)")
+            << "\n";
+    }
+
+    std::map<std::string, std::vector<double>> Times;
+    std::map<std::string, double> Allocations;
+    std::map<std::string, std::string> Results;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::RegisterBenchmark("ReadFloor/31", ReadFloor);
+    benchmark::RegisterBenchmark("LoadMonthFile/31", LoadMonth, kFullMonth);
+    benchmark::RegisterBenchmark("LoadMonthFile/1", LoadMonth, kShortMonth);
+    benchmark::RegisterBenchmark("ReadMonthRecords/memory31", ReadRecordsFromMemory);
+    benchmark::RegisterBenchmark("FormatNextRecord", NextRecord);
+    benchmark::RegisterBenchmark("DrawTemperatureChart/null", Chart);
+    benchmark::RegisterBenchmark("RunForecast/quick", Forecast, QuickDraws());
+    benchmark::RegisterBenchmark("RunForecast/20misses", Forecast, MissingDraws());
+    benchmark::RegisterBenchmark("FormatReal/spread", FormatRealSpread);
+    benchmark::RegisterBenchmark("to_chars/spread", ToCharsSpread);
+    benchmark::RegisterBenchmark("to_chars17/spread", ToChars17Spread);
+    benchmark::RegisterBenchmark("FormatReal/exact-half", FormatRealExactHalf);
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    Folder(); // the files exist before the first benchmark
+    TRatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
