@@ -414,7 +414,8 @@ private:
         return n % 2 == 1 ? times[n / 2] : (times[n / 2 - 1] + times[n / 2]) / 2;
     }
 
-    void Ratio(std::ostream& out, const char* label, const std::string& top, const std::string& bottom, double target) {
+    void Ratio(std::ostream& out, const std::string& key, const char* label, const std::string& top,
+               const std::string& bottom, double target) {
         const auto a = Times.find(top);
         const auto b = Times.find(bottom);
         if (a == Times.end() || b == Times.end()) {
