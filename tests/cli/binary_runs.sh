@@ -1,0 +1,115 @@
+#!/bin/sh
+# Runs the built previsions-cli on the month files of fixtures/ and checks
+# what it writes on each stream and its exit status, as a script calling it
+# would see them. Usage: binary_runs.sh PROGRAM FIXTURES CASE
+set -u
+cli=$1
+fixtures=$2
+case=$3
+work=$(mktemp -d) || exit 1
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+fail() {
+    echo "FAIL: $*" >&2
+    failed=1
+}
+
+# run ARGS...: runs the program, keeping its streams in $work/out and
+# $work/err and its exit status in $status.
+run() {
+    "$cli" "$@" >"$work/out" 2>"$work/err"
+    status=$?
+}
+
+# run_in LOCALE ARGS...: the same under the locale settings LOCALE.
+run_in() {
+    locale=$1
+    shift
+    env LC_ALL="$locale" "$cli" "$@" >"$work/out" 2>"$work/err"
+    status=$?
+}
+
+# same FILE TEXT: FILE holds exactly TEXT (printf escapes, "\n" for a line end).
+same() {
+    printf "$2" >"$work/expected"
+    if ! cmp -s "$work/expected" "$1"; then
+        fail "$(basename "$1") differs from what was expected:"
+        diff -u "$work/expected" "$1" >&2
+    fi
+}
+
+status_is() {
+    [ "$status" -eq "$1" ] || fail "exit status $status, expected $1"
+}
+
+record1='1:12:80:5:12,5:18:7,5:1so:1fa:2pn:2,5'
+record2='2:10:75:4:11:16,5:-2:2oo:2mo:3co:0'
+
+case $case in
+record)
+    run --dir "$fixtures" --decimal-separator , month=mars sky=co direction=nord speed=fa load next next
+    same "$work/out" "$record1\n3;4;1\n$record2\n3;4;1\n"
+    same "$work/err" ""
+    status_is 0
+    ;;
+forecast)
+    run --dir "$fixtures" --decimal-separator , month=juin direction=nord load forecast
+    same "$work/err" ""
+    status_is 0
+    speed=$(sed -n 2p "$work/out")
+    [ "$speed" = "Vent faible" ] || [ "$speed" = "Vent modéré" ] || fail "unexpected speed line: $speed"
+    sed 2d "$work/out" >"$work/report"
+    same "$work/report" "direction du vent : nord-est :=: confiance 0,85\nEtat du ciel : peu nuageux :=: confiance 0,89\nsuivant\nT° min(c) 4,5: T° max(c) 15\nMoyennes mensuelles : t° min(c) 1,5: t° max(c) 5: pluie(mm hauteur) 3\n"
+    ;;
+replay-error)
+    run --dir "$fixtures" --decimal-separator , month=avril load month=mars load next
+    same "$work/out" "$record1\n0;0;0\n"
+    same "$work/err" "Impossible de trouver le fichier spécifié.\n"
+    status_is 1
+    # Both streams into one file, which the C library buffers fully: the
+    # lines keep the order of the actions only if every action flushes.
+    "$cli" --dir "$fixtures" --decimal-separator , month=mars load next month=avril load next >"$work/both" 2>&1
+    status=$?
+    same "$work/both" "$record1\n0;0;0\nImpossible de trouver le fichier spécifié.\n$record1\n0;0;0\n"
+    status_is 1
+    ;;
+usage)
+    for arguments in "--bogus next" "next jump" "next month=13" "next direction=est-nord" "--seed x next"; do
+        # shellcheck disable=SC2086 # the words are meant to be split
+        run --dir "$fixtures" $arguments
+        status_is 2
+        same "$work/out" ""
+        [ "$(wc -l <"$work/err")" -eq 1 ] || fail "$arguments: not one line on the error stream"
+        named=${arguments#next }
+        named=${named%% *}
+        grep -qF -- "$named" "$work/err" || fail "$arguments: the message does not name $named: $(cat "$work/err")"
+    done
+    run --help
+    status_is 0
+    grep -q "Exemple" "$work/out" || fail "--help shows no example"
+    run --version
+    status_is 0
+    grep -q "^previsions-cli [0-9]" "$work/out" || fail "--version shows no version"
+    ;;
+seed)
+    run --dir "$fixtures" --seed 2024 month=juin direction=nord load forecast
+    mv "$work/out" "$work/first"
+    run --dir "$fixtures" --seed 2024 month=juin direction=nord load forecast
+    cmp -s "$work/first" "$work/out" || fail "the same seed gave another forecast: $(cat "$work/first" "$work/out")"
+    status_is 0
+    ;;
+locale)
+    # The separator comes from the user's locale settings unless it is given.
+    run_in fr_FR.UTF-8 --dir "$fixtures" month=mars load next
+    same "$work/out" "$record1\n0;0;0\n"
+    run_in C --dir "$fixtures" month=mars load next
+    same "$work/out" "1:12:80:5:12.5:18:7.5:1so:1fa:2pn:2.5\n0;0;0\n"
+    run_in C --dir "$fixtures" --decimal-separator , month=mars load next
+    same "$work/out" "$record1\n0;0;0\n"
+    ;;
+*)
+    fail "unknown case $case"
+    ;;
+esac
+exit $failed
