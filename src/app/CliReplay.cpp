@@ -364,6 +364,13 @@ int Replay(const TReplaySettings& settings, std::ostream& out, std::ostream& err
         // the lines and the errors in the order of the actions.
         out.flush();
     }
+    // A script must not take a full disk or a closed pipe for a replay that
+    // wrote everything.
+    if (!out) {
+        err << kProgramName << " : erreur d'écriture sur la sortie standard\n";
+        err.flush();
+        status = kCliActionFailed;
+    }
     return status;
 }
 

@@ -73,6 +73,13 @@ replay-error)
     status=$?
     same "$work/both" "$record1\n0;0;0\nImpossible de trouver le fichier spécifié.\n$record1\n0;0;0\n"
     status_is 1
+    # Output that cannot be written is a failure too.
+    if [ -w /dev/full ]; then
+        "$cli" --dir "$fixtures" month=mars load next >/dev/full 2>"$work/err"
+        status=$?
+        status_is 1
+        grep -q "sortie standard" "$work/err" || fail "no message for the failed write: $(cat "$work/err")"
+    fi
     ;;
 usage)
     for arguments in "--bogus next" "next jump" "next month=13" "next direction=est-nord" "--seed x next"; do
