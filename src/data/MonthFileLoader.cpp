@@ -1,13 +1,252 @@
 #include "data/MonthFileLoader.h"
-#include <stdexcept>
 
-// Placeholder until the real implementation lands.
-void LoadMonthFile(TProgramState&, const std::string&) {
-    throw std::logic_error("not implemented");
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/CodeTables.h"
+#include "data/Errors.h"
+#include "data/MonthFileReader.h"
+
+namespace {
+
+// The system's reason for a failed open, as the load's error code. Besides
+// the obvious ones (ENOENT 2; EACCES, EPERM, EISDIR 5; EMFILE, ENFILE 4):
+// - ENOTDIR, ENAMETOOLONG, ELOOP: 3, "path not found": the name cannot lead
+//   to a file, because a folder on the way is a file, the name is too long,
+//   or symbolic links go round in a loop;
+// - ENXIO, ENODEV, EOVERFLOW, ETXTBSY and anything unforeseen: 5, the file is
+//   there in some form but cannot be opened for reading;
+// - EAGAIN / EWOULDBLOCK: 32, "sharing violation": another program holds a
+//   lease on the file, which a non-blocking open reports instead of waiting;
+// - ENOMEM: 8, "not enough memory";
+// - EIO: 100, the disk failed.
+int OpenErrorCode(int error) {
+    switch (error) {
+    case ENOENT:
+        return kErrorFileNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return kErrorAccessDenied;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+        return kErrorPathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return kErrorTooManyOpenFiles;
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+        return kErrorSharingViolation;
+    case ENOMEM:
+        return kErrorNotEnoughMemory;
+    case EIO:
+        return kErrorDiskRead;
+    default:
+        return kErrorAccessDenied;
+    }
 }
-std::size_t TMemoryByteSource::Read(char*, std::size_t) {
-    throw std::logic_error("not implemented");
+
+// An open file descriptor, closed on every path out of the load.
+class TFileDescriptor {
+public:
+    explicit TFileDescriptor(int fd) : Fd(fd) {}
+    ~TFileDescriptor() {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+    TFileDescriptor(TFileDescriptor&& other) noexcept : Fd(std::exchange(other.Fd, -1)) {}
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(TFileDescriptor&&) = delete;
+
+    int Get() const { return Fd; }
+
+private:
+    int Fd;
+};
+
+// Opens the month file for reading, or raises the error of the open.
+//
+// O_NONBLOCK keeps a FIFO (or a device) in the file's place from hanging the
+// open while it waits for a writer; such a thing is then refused like a
+// directory, since only a regular file is a month file. Symbolic links are
+// followed. The file is opened read-only and nothing more: POSIX has no share
+// modes, so other programs may still write to it while it is read.
+TFileDescriptor OpenMonthFile(const std::filesystem::path& path) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw TInOutError(OpenErrorCode(errno));
+    TFileDescriptor file(fd);
+
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0)
+        throw TInOutError(OpenErrorCode(errno));
+    if (!S_ISREG(info.st_mode))
+        throw TInOutError(kErrorAccessDenied);
+
+    const int flags = ::fcntl(file.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        throw TInOutError(OpenErrorCode(errno));
+    return file;
 }
-void ReadMonthRecords(TProgramState&, TByteSource&) {
-    throw std::logic_error("not implemented");
+
+class TFileByteSource final : public TByteSource {
+public:
+    explicit TFileByteSource(TFileDescriptor file) : File(std::move(file)) {}
+
+    std::size_t Read(char* buffer, std::size_t capacity) override {
+        for (;;) {
+            const ssize_t got = ::read(File.Get(), buffer, capacity);
+            if (got >= 0)
+                return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                throw TInOutError(kErrorDiskRead);
+        }
+    }
+
+private:
+    TFileDescriptor File;
+};
+
+void EmptyMonthTable(TMonthTable& table) {
+    for (int slot = 1; slot <= kSlotCount; ++slot) {
+        table.Day[slot] = slot;
+        table.Aux1[slot] = 0;
+        table.Aux2[slot] = 0;
+        table.Aux3[slot] = 0;
+        table.Aux4[slot] = 0.0;
+        table.TempMax[slot] = 0.0;
+        table.TempMin[slot] = 0.0;
+        table.Rain[slot] = 0.0;
+        table.DirText[slot] = {};
+        table.SpeedText[slot] = {};
+        table.SkyText[slot] = {};
+        table.DirCode[slot] = 0;
+        table.SpeedCode[slot] = 0;
+        table.SkyCode[slot] = 0;
+    }
+}
+
+// The fields of one read statement. A bad number does not stop the
+// statement: the fields after it are still read and stored (the bad one as
+// 0), and the error comes at the statement's end.
+class TReadStatement {
+public:
+    explicit TReadStatement(TMonthFileReader& reader) : Reader(reader) {}
+
+    std::int32_t Integer() { return Checked(Reader.ReadInteger(), std::int32_t{0}); }
+    double Real() { return Checked(Reader.ReadReal(), 0.0); }
+    void End() const {
+        if (Bad)
+            throw TInOutError(kErrorInvalidNumber);
+    }
+
+private:
+    template <typename T> T Checked(const std::optional<T>& value, T bad) {
+        if (value)
+            return *value;
+        Bad = true;
+        return bad;
+    }
+
+    TMonthFileReader& Reader;
+    bool Bad = false;
+};
+
+// Reads the fields of one record into `slot`, each column as soon as its
+// field is read.
+void ReadRecord(TMonthFileReader& reader, TMonthTable& table, int slot) {
+    TReadStatement a(reader);
+    table.Day[slot] = a.Integer();
+    table.Aux1[slot] = a.Integer();
+    a.End();
+
+    TReadStatement b(reader);
+    table.Aux2[slot] = b.Integer();
+    table.Aux3[slot] = b.Integer();
+    b.End();
+
+    TReadStatement c(reader);
+    table.Aux4[slot] = c.Real();
+    c.End();
+
+    TReadStatement d(reader);
+    table.TempMax[slot] = d.Real();
+    table.TempMin[slot] = d.Real();
+    d.End();
+
+    // Each code is exactly two bytes after exactly one separator byte, so a
+    // one-letter code shifts everything after it.
+    reader.SkipChar();
+    table.DirText[slot] = reader.ReadShortText();
+    reader.SkipChar();
+    table.SpeedText[slot] = reader.ReadShortText();
+    reader.SkipChar();
+    table.SkyText[slot] = reader.ReadShortText();
+
+    TReadStatement f(reader);
+    f.Real(); // read and discarded
+    table.Rain[slot] = f.Real();
+    f.End();
+
+    reader.SkipLine();
+}
+
+// An unrecognised or short code becomes 1.
+void ConvertCodes(TMonthTable& table, int slot) {
+    table.DirCode[slot] = NumberFromFileCode<TWindDirection>(table.DirText[slot].View()).value_or(1);
+    table.SpeedCode[slot] = NumberFromFileCode<TWindSpeed>(table.SpeedText[slot].View()).value_or(1);
+    table.SkyCode[slot] = NumberFromFileCode<TSkyState>(table.SkyText[slot].View()).value_or(1);
+}
+
+} // namespace
+
+std::size_t TMemoryByteSource::Read(char* buffer, std::size_t capacity) {
+    const std::size_t count = capacity < Bytes.size() ? capacity : Bytes.size();
+    if (count > 0)
+        std::memcpy(buffer, Bytes.data(), count);
+    Bytes.remove_prefix(count);
+    return count;
+}
+
+void ReadMonthRecords(TProgramState& state, TByteSource& source) {
+    TMonthTable& table = state.MonthTable;
+    // A load replaces the month: a slot beyond the file's last record must
+    // not keep a day of the month loaded before, or the forecast counts it.
+    EmptyMonthTable(table);
+    TMonthFileReader reader(source);
+    // The table has 31 slots; whatever follows the 31st record is never read.
+    for (int slot = 1; slot <= kSlotCount && !reader.AtEndOfRecords(); ++slot) {
+        ReadRecord(reader, table, slot); // a bad number leaves this slot's codes 0
+        ConvertCodes(table, slot);
+    }
+}
+
+void LoadMonthFile(TProgramState& state, const std::string& directory) {
+    // Done before the file is opened, so a load that cannot open its file
+    // leaves exactly this, and the month loaded before otherwise in place.
+    state.RecordCursor = 1;
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        state.MonthTable.Day[slot] = slot;
+
+    const std::string_view fileName = MonthFileName(state.CurrentMonth);
+    if (fileName.empty())
+        throw TInOutError(kErrorFileNotAssigned); // no month chosen: nothing to open
+    const std::filesystem::path path =
+        directory.empty() ? std::filesystem::path(fileName) : std::filesystem::path(directory) / fileName;
+
+    TFileByteSource source(OpenMonthFile(path));
+    ReadMonthRecords(state, source);
 }
