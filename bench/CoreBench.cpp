@@ -23,6 +23,7 @@
 #include <iostream>
 #include <map>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -371,15 +372,26 @@ void FormatRealExactHalf(benchmark::State& state) {
 // that the ratios come from the medians of this same run.
 class TRatioReporter final : public benchmark::ConsoleReporter {
 public:
+    explicit TRatioReporter(bool colour) : ConsoleReporter(colour ? OO_ColorTabular : OO_Tabular) {}
+
+    // With repetitions the median of each benchmark is taken as it comes
+    // (also when only the aggregates are reported); without, the one run.
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            if (run.error_occurred)
                 continue;
-            Times[run.run_name.function_name].push_back(run.GetAdjustedCPUTime());
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median)
+                continue;
+            const std::string& name = run.run_name.function_name;
+            if (median)
+                Medians[name] = run.GetAdjustedCPUTime();
+            else
+                Times[name].push_back(run.GetAdjustedCPUTime());
             const auto allocs = run.counters.find("allocs");
             if (allocs != run.counters.end())
-                Allocations[run.run_name.function_name] = allocs->second.value;
+                Allocations[name] = allocs->second.value;
         }
     }
 
@@ -408,6 +420,14 @@ public:
     }
 
 private:
+    std::optional<double> TimeOf(const std::string& name) const {
+        if (const auto median = Medians.find(name); median != Medians.end())
+            return median->second;
+        if (const auto times = Times.find(name); times != Times.end())
+            return Median(times->second);
+        return std::nullopt;
+    }
+
     static double Median(std::vector<double> times) {
         std::sort(times.begin(), times.end());
         const std::size_t n = times.size();
@@ -416,13 +436,13 @@ private:
 
     void Ratio(std::ostream& out, const std::string& key, const char* label, const std::string& top,
                const std::string& bottom, double target) {
-        const auto a = Times.find(top);
-        const auto b = Times.find(bottom);
-        if (a == Times.end() || b == Times.end()) {
+        const std::optional<double> a = TimeOf(top);
+        const std::optional<double> b = TimeOf(bottom);
+        if (!a || !b) {
             out << "  " << label << ": not measured\n";
             return;
         }
-        const double ratio = Median(a->second) / Median(b->second);
+        const double ratio = *a / *b;
         std::array<char, 160> line{};
         if (target > 0.0)
             std::snprintf(line.data(), line.size(), "  %-40s %7.3f  (target <= %.2f: %s)\n", label, ratio, target,
@@ -446,6 +466,7 @@ private:
             << "\n";
     }
 
+    std::map<std::string, double> Medians;
     std::map<std::string, std::vector<double>> Times;
     std::map<std::string, double> Allocations;
     std::map<std::string, std::string> Results;
@@ -471,7 +492,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     Folder(); // the files exist before the first benchmark
-    TRatioReporter reporter;
+    TRatioReporter reporter(isatty(STDOUT_FILENO) == 1);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
