@@ -15,8 +15,10 @@
 
 namespace {
 
-// The system's reason for a failed open, as the load's error code. Besides
-// the obvious ones (ENOENT 2; EACCES, EPERM, EISDIR 5; EMFILE, ENFILE 4):
+// The system's reason for a failed open (or a failed fstat or fcntl right
+// after it), as the load's error code. Besides the obvious ones (ENOENT 2,
+// a missing folder on the way included; EACCES, EPERM, EISDIR 5; EMFILE,
+// ENFILE 4):
 // - ENOTDIR, ENAMETOOLONG, ELOOP: 3, "path not found": the name cannot lead
 //   to a file, because a folder on the way is a file, the name is too long,
 //   or symbolic links go round in a loop;
@@ -102,6 +104,8 @@ TFileDescriptor OpenMonthFile(const std::filesystem::path& path) {
     return file;
 }
 
+// A failed read of the open file is error 100, "disk read error"; the slots
+// read before it stay as they are.
 class TFileByteSource final : public TByteSource {
 public:
     explicit TFileByteSource(TFileDescriptor file) : File(std::move(file)) {}

@@ -7,7 +7,7 @@
 #include "data/ProgramState.h"
 
 // Input/output error codes of a load besides those of data/Errors.h.
-inline constexpr int kErrorPathNotFound = 3; // a folder on the way is missing or not a folder
+inline constexpr int kErrorPathNotFound = 3; // the name cannot lead to a file (see the loader)
 inline constexpr int kErrorNotEnoughMemory = 8;
 inline constexpr int kErrorSharingViolation = 32; // another program holds the file
 inline constexpr int kErrorDiskRead = 100;        // the system failed a read of an open file
