@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -200,6 +201,38 @@ void ReadFloor(benchmark::State& state) {
         benchmark::DoNotOptimize(total);
         benchmark::DoNotOptimize(buffer.data());
     }
+}
+
+// The floor with the loader's own system calls: a non-blocking open (a FIFO
+// in the file's place must not hang it), fstat to refuse what is not a
+// regular file, the blocking mode set back, one read of the whole file. The
+// difference to ReadFloor is the price of those checks; the rest of a load
+// beyond this is its own work.
+void ReadFloorLoaderCalls(benchmark::State& state) {
+    const std::string path = Folder().FullMonthPath();
+    std::array<char, 4096> buffer{};
+    for (auto _ : state) {
+        const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        struct stat info {};
+        fstat(fd, &info);
+        const int flags = fcntl(fd, F_GETFL);
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        close(fd);
+        benchmark::DoNotOptimize(got);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+}
+
+// The file's path as the loader builds it for every load.
+void JoinPath(benchmark::State& state) {
+    const std::string& directory = Folder().Path;
+    const std::uint64_t before = gAllocationCount;
+    for (auto _ : state) {
+        const std::filesystem::path path = std::filesystem::path(directory) / std::string_view("janvier.dbf");
+        benchmark::DoNotOptimize(path.c_str());
+    }
+    CountAllocations(state, before);
 }
 
 void LoadMonth(benchmark::State& state, int month) {
@@ -404,6 +437,7 @@ public:
         Ratio(out, "format", "FormatReal / to_chars (shortest)", "FormatReal/spread", "to_chars/spread", 3.0);
         Ratio(out, "format17", "FormatReal / to_chars (17 digits)", "FormatReal/spread", "to_chars17/spread", 0.0);
         Ratio(out, "parse", "ReadMonthRecords (memory) / ReadFloor", "ReadMonthRecords/memory31", "ReadFloor/31", 0.0);
+        Ratio(out, "checks", "ReadFloor/loader-calls / ReadFloor", "ReadFloor/loader-calls", "ReadFloor/31", 0.0);
         out << "\nAllocations per iteration (a pair that differs means an allocation in a loop):\n";
         for (const auto& [name, count] : Allocations)
             out << "  " << name << ": " << count << "\n";
@@ -476,6 +510,8 @@ private:
 
 int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("ReadFloor/31", ReadFloor);
+    benchmark::RegisterBenchmark("ReadFloor/loader-calls", ReadFloorLoaderCalls);
+    benchmark::RegisterBenchmark("filesystem::path/join", JoinPath);
     benchmark::RegisterBenchmark("LoadMonthFile/31", LoadMonth, kFullMonth);
     benchmark::RegisterBenchmark("LoadMonthFile/1", LoadMonth, kShortMonth);
     benchmark::RegisterBenchmark("ReadMonthRecords/memory31", ReadRecordsFromMemory);
