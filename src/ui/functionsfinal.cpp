@@ -1,3 +1,270 @@
 #include "ui/functionsfinal.h"
 
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent) {}
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include <QApplication>
+#include <QEvent>
+#include <QFont>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QString>
+
+#include "data/CodeTables.h"
+#include "data/MonthFileLoader.h"
+#include "forecast/RunForecast.h"
+#include "ui/ChartLayer.h"
+#include "ui/ErrorGuard.h"
+#include "ui/Memo.h"
+#include "ui/RecordViewer.h"
+#include "ui/SystemLocale.h"
+#include "ui/TemperatureChart.h"
+
+namespace {
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// One item of a menu: its caption, its object name, and the number it stores
+// in which member of the program state.
+struct TMenuItemRow {
+    std::string_view Caption;
+    const char* Name;
+    std::int32_t TProgramState::*Member;
+    std::int32_t Value;
+};
+
+struct TMenuRow {
+    std::string_view Caption;
+    const char* Name;
+    std::span<const TMenuItemRow> Items;
+};
+
+// The item names are the captions without accents, blanks or punctuation,
+// with "1" appended; "Modéré" alone is named Moyenne1.
+constexpr std::array<TMenuItemRow, 4> kSkyItems{{
+    {MenuCaption<TSkyState>(1), "Soleilserein1", &TProgramState::YesterdaySky, 1},
+    {MenuCaption<TSkyState>(2), "Peunuageux1", &TProgramState::YesterdaySky, 2},
+    {MenuCaption<TSkyState>(3), "Nuageuxcouvert1", &TProgramState::YesterdaySky, 3},
+    {MenuCaption<TSkyState>(4), "Trscouvertorageuxtemptesetc1", &TProgramState::YesterdaySky, 4},
+}};
+
+constexpr std::array<TMenuItemRow, 8> kDirectionItems{{
+    {MenuCaption<TWindDirection>(1), "sudouest1", &TProgramState::YesterdayDirection, 1},
+    {MenuCaption<TWindDirection>(2), "ouest1", &TProgramState::YesterdayDirection, 2},
+    {MenuCaption<TWindDirection>(3), "nordouest1", &TProgramState::YesterdayDirection, 3},
+    {MenuCaption<TWindDirection>(4), "nord1", &TProgramState::YesterdayDirection, 4},
+    {MenuCaption<TWindDirection>(5), "nordest1", &TProgramState::YesterdayDirection, 5},
+    {MenuCaption<TWindDirection>(6), "est1", &TProgramState::YesterdayDirection, 6},
+    {MenuCaption<TWindDirection>(7), "sudest1", &TProgramState::YesterdayDirection, 7},
+    {MenuCaption<TWindDirection>(8), "sud1", &TProgramState::YesterdayDirection, 8},
+}};
+
+constexpr std::array<TMenuItemRow, 4> kSpeedItems{{
+    {MenuCaption<TWindSpeed>(1), "Faible1", &TProgramState::YesterdaySpeed, 1},
+    {MenuCaption<TWindSpeed>(2), "Moyenne1", &TProgramState::YesterdaySpeed, 2},
+    {MenuCaption<TWindSpeed>(3), "Assezforte1", &TProgramState::YesterdaySpeed, 3},
+    {MenuCaption<TWindSpeed>(4), "Trsforteviolente1", &TProgramState::YesterdaySpeed, 4},
+}};
+
+constexpr std::array<TMenuItemRow, 12> kMonthItems{{
+    {MonthMenuCaption(1), "janvier1", &TProgramState::CurrentMonth, 1},
+    {MonthMenuCaption(2), "fvrier1", &TProgramState::CurrentMonth, 2},
+    {MonthMenuCaption(3), "mars1", &TProgramState::CurrentMonth, 3},
+    {MonthMenuCaption(4), "avril1", &TProgramState::CurrentMonth, 4},
+    {MonthMenuCaption(5), "mai1", &TProgramState::CurrentMonth, 5},
+    {MonthMenuCaption(6), "juin1", &TProgramState::CurrentMonth, 6},
+    {MonthMenuCaption(7), "juillet1", &TProgramState::CurrentMonth, 7},
+    {MonthMenuCaption(8), "aot1", &TProgramState::CurrentMonth, 8},
+    {MonthMenuCaption(9), "septembre1", &TProgramState::CurrentMonth, 9},
+    {MonthMenuCaption(10), "octobre1", &TProgramState::CurrentMonth, 10},
+    {MonthMenuCaption(11), "novembre1", &TProgramState::CurrentMonth, 11},
+    {MonthMenuCaption(12), "dcembre1", &TProgramState::CurrentMonth, 12},
+}};
+
+// The menu titles only open their menus.
+constexpr std::array<TMenuRow, 4> kMenus{{
+    {"Etat du ciel hier", "Etatducielhier1", kSkyItems},
+    {"Direction du vent hier", "Directionduventhier1", kDirectionItems},
+    {"Vitesse du vent hier", "Vitesseduvent1", kSpeedItems},
+    {"Mois actuel", "Moisactuel1", kMonthItems},
+}};
+
+// The caption with an access key: the first letter of a word not yet taken
+// by another caption of the same menu, else any letter not yet taken. Only
+// plain letters are used, so every key can be typed on any keyboard.
+QString WithAccessKey(std::string_view utf8Caption, QString& taken) {
+    const QString caption = FromUtf8(utf8Caption);
+    const auto usable = [&](qsizetype i) {
+        const QChar c = caption[i];
+        return c.unicode() < 128 && c.isLetter() && !taken.contains(c.toLower());
+    };
+    qsizetype chosen = -1;
+    for (qsizetype i = 0; i < caption.size() && chosen < 0; ++i)
+        if ((i == 0 || !caption[i - 1].isLetter()) && usable(i))
+            chosen = i;
+    for (qsizetype i = 0; i < caption.size() && chosen < 0; ++i)
+        if (usable(i))
+            chosen = i;
+    if (chosen < 0)
+        return caption;
+    taken += caption[chosen].toLower();
+    return caption.left(chosen) + QLatin1Char('&') + caption.mid(chosen);
+}
+
+TForm1::TSeparatorSource& SeparatorSource() {
+    static TForm1::TSeparatorSource source = &SystemDecimalSeparator;
+    return source;
+}
+
+} // namespace
+
+// One control of the client area, in tab order: a text box is kept in
+// `Memo`, a button in `Button` with its click handler.
+struct TForm1::TControlRow {
+    const char* Name;
+    std::string_view Caption; // a button's caption, a text box's one line
+    int Left;
+    int Top;
+    int Width;
+    int Height;
+    TMemo* TForm1::*Memo;
+    QPushButton* TForm1::*Button;
+    void (TForm1::*Click)();
+};
+
+std::span<const TForm1::TControlRow> TForm1::ControlTable() {
+    static constexpr std::array<TControlRow, 5> kControls{{
+        {"Memo1", "Memo1", 56, 88, 433, 57, &TForm1::Memo1, nullptr, nullptr},
+        {"Button1", "contact base de donnée", 200, 8, 137, 33, nullptr, &TForm1::Button1, &TForm1::Button1Click},
+        {"Button2", "visualisation données pour la prévision", 160, 48, 225, 33, nullptr, &TForm1::Button2,
+         &TForm1::Button2Click},
+        {"Button3", "Prévision du jour", 56, 161, 433, 25, nullptr, &TForm1::Button3, &TForm1::Button3Click},
+        {"Memo2", "Memo2", 56, 192, 433, 97, &TForm1::Memo2, nullptr, nullptr},
+    }};
+    return kControls;
+}
+
+TForm1::TSeparatorSource TForm1::SetDecimalSeparatorSource(TSeparatorSource source) {
+    const TSeparatorSource previous = SeparatorSource();
+    SeparatorSource() = source ? source : &SystemDecimalSeparator;
+    return previous;
+}
+
+TForm1::TForm1(QWidget* parent) : QMainWindow(parent), DecimalSeparator(SeparatorSource()()) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(FromUtf8("Prévisions météorologiques automatiques"));
+
+    // "MS Sans Serif" at 11 pixels where it exists, the system's sans-serif
+    // elsewhere; every control inherits it.
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    font.setStyleHint(QFont::SansSerif);
+    setFont(font);
+
+    ClientArea = new TClientArea(this);
+    ClientArea->setObjectName(QStringLiteral("ClientArea"));
+    setCentralWidget(ClientArea);
+    BuildControls();
+    BuildMenus();
+
+    // The client area, below the menu bar, is 528 x 317; only that size is
+    // chosen, the system places the window.
+    resize(TClientArea::kWidth, TClientArea::kHeight + MainMenu1->heightForWidth(TClientArea::kWidth));
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::BuildControls() {
+    QWidget* previous = nullptr;
+    for (const TControlRow& row : ControlTable()) {
+        QWidget* control = nullptr;
+        if (row.Memo) {
+            auto* memo = new TMemo(ClientArea);
+            memo->setPlainText(FromUtf8(row.Caption));
+            this->*row.Memo = memo;
+            control = memo;
+        } else {
+            auto* button = new QPushButton(FromUtf8(row.Caption), ClientArea);
+            // Enter in a text box is a line break, never a press of a button.
+            button->setAutoDefault(false);
+            button->setDefault(false);
+            connect(button, &QPushButton::clicked, this, [this, click = row.Click] { Handle(click); });
+            this->*row.Button = button;
+            control = button;
+        }
+        control->setObjectName(QLatin1String(row.Name));
+        control->setGeometry(row.Left, row.Top, row.Width, row.Height);
+        if (previous)
+            setTabOrder(previous, control);
+        previous = control;
+    }
+    Memo1->setFocus();
+}
+
+void TForm1::BuildMenus() {
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+    // The menu bar belongs to the window, wherever the desktop would move it.
+    MainMenu1->setNativeMenuBar(false);
+    // The menus keep the system's menu font; the window's font is the controls'.
+    MainMenu1->setFont(QApplication::font(MainMenu1));
+
+    QString takenTitles;
+    for (const TMenuRow& menuRow : kMenus) {
+        QMenu* menu = MainMenu1->addMenu(WithAccessKey(menuRow.Caption, takenTitles));
+        menu->setObjectName(QLatin1String(menuRow.Name));
+        QString taken;
+        for (const TMenuItemRow& item : menuRow.Items) {
+            QAction* action = menu->addAction(WithAccessKey(item.Caption, taken));
+            action->setObjectName(QLatin1String(item.Name));
+            connect(action, &QAction::triggered, this,
+                    [this, &item] { RunGuarded(this, [&] { MenuItemClick(item.Member, item.Value); }); });
+        }
+    }
+    setMenuBar(MainMenu1);
+}
+
+void TForm1::Handle(void (TForm1::*handler)()) {
+    RunGuarded(this, [this, handler] { (this->*handler)(); });
+}
+
+void TForm1::MenuItemClick(std::int32_t TProgramState::*member, std::int32_t value) {
+    State.*member = value;
+}
+
+void TForm1::Button1Click() {
+    LoadMonthFile(State);
+}
+
+void TForm1::Button2Click() {
+    const TRecordLines lines = FormatNextRecord(State, DecimalSeparator);
+    if (lines.Record)
+        Memo1->Lines.Add(*lines.Record);
+    Memo1->Lines.Add(lines.Choices);
+}
+
+void TForm1::Button3Click() {
+    // Each forecast starts on an empty layer: the chart shows the month just
+    // forecast, never squares left from an earlier one.
+    ClientArea->ClearChart();
+    {
+        TLayerCanvas canvas(*ClientArea);
+        DrawTemperatureChart(State, canvas);
+    }
+    Memo2->Lines.Clear();
+    if (!Random)
+        Random.emplace();
+    const TForecastReport report = RunForecast(State, *Random, DecimalSeparator);
+    for (const std::string& line : report.Lines)
+        Memo2->Lines.Add(line);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LocaleChange)
+        RunGuarded(this, [this] { DecimalSeparator = SeparatorSource()(); });
+    QMainWindow::changeEvent(event);
+}
