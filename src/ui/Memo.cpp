@@ -1,6 +1,7 @@
 #include "ui/Memo.h"
 
 #include <QString>
+#include <QTextDocument>
 
 void TMemoLines::Add(std::string_view text) {
     // A new paragraph after the last one; into an empty box, the first line.
@@ -17,4 +18,7 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setTabChangesFocus(true);
+    // A narrow margin, as in a plain system text box: the report's six lines,
+    // the last one wrapped, fit the 97 pixels of Memo2.
+    document()->setDocumentMargin(1);
 }

@@ -41,6 +41,7 @@ private slots:
     void aMissingMonthFileShowsItsMessage();
     void theRecordViewerWalksTheLoadedMonth();
     void memo2IsClearedAtEveryForecastWhileMemo1Grows();
+    void theWholeReportShowsInMemo2();
     void anAbsurdTemperatureStopsTheForecastBeforeTheReport();
     void theErrorBoxIsModalWithTheErrorIconAndOk();
     void aLocaleChangeIsReadAgain();
@@ -368,6 +369,26 @@ void MainWindowTest::memo2IsClearedAtEveryForecastWhileMemo1Grows() {
     lines = MemoText("Memo2").split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 6);
     QCOMPARE(lines[0], QStringLiteral("direction du vent : nord :=: confiance 0,75"));
+}
+
+void MainWindowTest::theWholeReportShowsInMemo2() {
+    TErrorBoxRecorder boxes;
+    // Means of fifteen digits make the last line wrap: seven lines in all.
+    std::string month;
+    for (int day = 1; day <= 31; ++day)
+        month += std::to_string(day) + " 0 0 0 0 " + std::to_string(10 + day % 3) + ".1 " + std::to_string(day % 7) +
+                 ".3 nn fa so 0 " + std::to_string(day % 4) + ".7\n";
+    QVERIFY(Folder->Write("mars.dbf", month));
+    Choose("mars1");
+    Choose("nord1");
+    Click("Button1");
+    Click("Button3");
+    QCOMPARE(boxes.Shown.size(), 0);
+    QPlainTextEdit* memo2 = Find<QPlainTextEdit>("Memo2");
+    QCOMPARE(memo2->blockCount(), 6);
+    // Nothing scrolled out of sight: the first line still shows.
+    QCOMPARE(memo2->verticalScrollBar()->maximum(), 0);
+    QCOMPARE(memo2->cursorForPosition(QPoint(3, 3)).blockNumber(), 0);
 }
 
 void MainWindowTest::anAbsurdTemperatureStopsTheForecastBeforeTheReport() {
