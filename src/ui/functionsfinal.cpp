@@ -43,46 +43,47 @@ struct TMenuRow {
     std::span<const TMenuItemRow> Items;
 };
 
-// The item names are the captions without accents, blanks or punctuation,
-// with "1" appended; "Modéré" alone is named Moyenne1.
+// The captions are the code tables' own. The item names are the captions
+// without accents, blanks or punctuation, with "1" appended; "Modéré" alone
+// is named Moyenne1.
 constexpr std::array<TMenuItemRow, 4> kSkyItems{{
-    {MenuCaption<TSkyState>(1), "Soleilserein1", &TProgramState::YesterdaySky, 1},
-    {MenuCaption<TSkyState>(2), "Peunuageux1", &TProgramState::YesterdaySky, 2},
-    {MenuCaption<TSkyState>(3), "Nuageuxcouvert1", &TProgramState::YesterdaySky, 3},
-    {MenuCaption<TSkyState>(4), "Trscouvertorageuxtemptesetc1", &TProgramState::YesterdaySky, 4},
+    {TSkyState::Rows[0].MenuCaption, "Soleilserein1", &TProgramState::YesterdaySky, 1},
+    {TSkyState::Rows[1].MenuCaption, "Peunuageux1", &TProgramState::YesterdaySky, 2},
+    {TSkyState::Rows[2].MenuCaption, "Nuageuxcouvert1", &TProgramState::YesterdaySky, 3},
+    {TSkyState::Rows[3].MenuCaption, "Trscouvertorageuxtemptesetc1", &TProgramState::YesterdaySky, 4},
 }};
 
 constexpr std::array<TMenuItemRow, 8> kDirectionItems{{
-    {MenuCaption<TWindDirection>(1), "sudouest1", &TProgramState::YesterdayDirection, 1},
-    {MenuCaption<TWindDirection>(2), "ouest1", &TProgramState::YesterdayDirection, 2},
-    {MenuCaption<TWindDirection>(3), "nordouest1", &TProgramState::YesterdayDirection, 3},
-    {MenuCaption<TWindDirection>(4), "nord1", &TProgramState::YesterdayDirection, 4},
-    {MenuCaption<TWindDirection>(5), "nordest1", &TProgramState::YesterdayDirection, 5},
-    {MenuCaption<TWindDirection>(6), "est1", &TProgramState::YesterdayDirection, 6},
-    {MenuCaption<TWindDirection>(7), "sudest1", &TProgramState::YesterdayDirection, 7},
-    {MenuCaption<TWindDirection>(8), "sud1", &TProgramState::YesterdayDirection, 8},
+    {TWindDirection::Rows[0].MenuCaption, "sudouest1", &TProgramState::YesterdayDirection, 1},
+    {TWindDirection::Rows[1].MenuCaption, "ouest1", &TProgramState::YesterdayDirection, 2},
+    {TWindDirection::Rows[2].MenuCaption, "nordouest1", &TProgramState::YesterdayDirection, 3},
+    {TWindDirection::Rows[3].MenuCaption, "nord1", &TProgramState::YesterdayDirection, 4},
+    {TWindDirection::Rows[4].MenuCaption, "nordest1", &TProgramState::YesterdayDirection, 5},
+    {TWindDirection::Rows[5].MenuCaption, "est1", &TProgramState::YesterdayDirection, 6},
+    {TWindDirection::Rows[6].MenuCaption, "sudest1", &TProgramState::YesterdayDirection, 7},
+    {TWindDirection::Rows[7].MenuCaption, "sud1", &TProgramState::YesterdayDirection, 8},
 }};
 
 constexpr std::array<TMenuItemRow, 4> kSpeedItems{{
-    {MenuCaption<TWindSpeed>(1), "Faible1", &TProgramState::YesterdaySpeed, 1},
-    {MenuCaption<TWindSpeed>(2), "Moyenne1", &TProgramState::YesterdaySpeed, 2},
-    {MenuCaption<TWindSpeed>(3), "Assezforte1", &TProgramState::YesterdaySpeed, 3},
-    {MenuCaption<TWindSpeed>(4), "Trsforteviolente1", &TProgramState::YesterdaySpeed, 4},
+    {TWindSpeed::Rows[0].MenuCaption, "Faible1", &TProgramState::YesterdaySpeed, 1},
+    {TWindSpeed::Rows[1].MenuCaption, "Moyenne1", &TProgramState::YesterdaySpeed, 2},
+    {TWindSpeed::Rows[2].MenuCaption, "Assezforte1", &TProgramState::YesterdaySpeed, 3},
+    {TWindSpeed::Rows[3].MenuCaption, "Trsforteviolente1", &TProgramState::YesterdaySpeed, 4},
 }};
 
 constexpr std::array<TMenuItemRow, 12> kMonthItems{{
-    {MonthMenuCaption(1), "janvier1", &TProgramState::CurrentMonth, 1},
-    {MonthMenuCaption(2), "fvrier1", &TProgramState::CurrentMonth, 2},
-    {MonthMenuCaption(3), "mars1", &TProgramState::CurrentMonth, 3},
-    {MonthMenuCaption(4), "avril1", &TProgramState::CurrentMonth, 4},
-    {MonthMenuCaption(5), "mai1", &TProgramState::CurrentMonth, 5},
-    {MonthMenuCaption(6), "juin1", &TProgramState::CurrentMonth, 6},
-    {MonthMenuCaption(7), "juillet1", &TProgramState::CurrentMonth, 7},
-    {MonthMenuCaption(8), "aot1", &TProgramState::CurrentMonth, 8},
-    {MonthMenuCaption(9), "septembre1", &TProgramState::CurrentMonth, 9},
-    {MonthMenuCaption(10), "octobre1", &TProgramState::CurrentMonth, 10},
-    {MonthMenuCaption(11), "novembre1", &TProgramState::CurrentMonth, 11},
-    {MonthMenuCaption(12), "dcembre1", &TProgramState::CurrentMonth, 12},
+    {TMonthNames::Rows[0].MenuCaption, "janvier1", &TProgramState::CurrentMonth, 1},
+    {TMonthNames::Rows[1].MenuCaption, "fvrier1", &TProgramState::CurrentMonth, 2},
+    {TMonthNames::Rows[2].MenuCaption, "mars1", &TProgramState::CurrentMonth, 3},
+    {TMonthNames::Rows[3].MenuCaption, "avril1", &TProgramState::CurrentMonth, 4},
+    {TMonthNames::Rows[4].MenuCaption, "mai1", &TProgramState::CurrentMonth, 5},
+    {TMonthNames::Rows[5].MenuCaption, "juin1", &TProgramState::CurrentMonth, 6},
+    {TMonthNames::Rows[6].MenuCaption, "juillet1", &TProgramState::CurrentMonth, 7},
+    {TMonthNames::Rows[7].MenuCaption, "aot1", &TProgramState::CurrentMonth, 8},
+    {TMonthNames::Rows[8].MenuCaption, "septembre1", &TProgramState::CurrentMonth, 9},
+    {TMonthNames::Rows[9].MenuCaption, "octobre1", &TProgramState::CurrentMonth, 10},
+    {TMonthNames::Rows[10].MenuCaption, "novembre1", &TProgramState::CurrentMonth, 11},
+    {TMonthNames::Rows[11].MenuCaption, "dcembre1", &TProgramState::CurrentMonth, 12},
 }};
 
 // The menu titles only open their menus.
