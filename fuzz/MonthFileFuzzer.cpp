@@ -3,7 +3,8 @@
 // over every slot, and the chart and the forecast for each of yesterday's
 // directions. Whatever the bytes, the only errors are the loader's 106 and
 // the two floating-point errors, the table stays a run of records followed by
-// empty slots, and no line shows an infinity or a NaN.
+// empty slots, blanks after the end start no record, and every number on a
+// line is written as a number (never an infinity or a NaN).
 
 #include <bit>
 #include <cstddef>
@@ -11,9 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/Errors.h"
 #include "data/MonthFileLoader.h"
@@ -30,26 +33,30 @@ namespace {
     std::abort();
 }
 
-// A month of 31 records as an earlier load would leave it, so that a load
-// that forgets to empty a slot shows up.
-TProgramState HeldMonth() {
+// A month as an earlier load would leave it: 31 records, or (`shorter`) 20
+// records with other values. Loading the same bytes over either must give
+// the same table, so that a load that keeps anything of the month before
+// shows up.
+TProgramState HeldMonth(bool shorter) {
     TProgramState state;
     TMonthTable& table = state.MonthTable;
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        table.Day[slot] = slot;
+    const int records = shorter ? 20 : kSlotCount;
+    const int shift = shorter ? 3 : 0;
+    for (int slot = 1; slot <= records; ++slot) {
+        table.Day[slot] = slot + shift;
         table.Aux1[slot] = 1000 + slot;
         table.Aux2[slot] = -slot;
-        table.Aux3[slot] = 7;
+        table.Aux3[slot] = 7 + shift;
         table.Aux4[slot] = 0.25 * slot;
-        table.TempMax[slot] = 20.5 - slot;
-        table.TempMin[slot] = 10.5 - slot;
+        table.TempMax[slot] = 20.5 - slot + shift;
+        table.TempMin[slot] = 10.5 - slot - shift;
         table.Rain[slot] = 0.1 * slot;
-        table.DirCode[slot] = 1 + slot % 8;
-        table.SpeedCode[slot] = 1 + slot % 4;
-        table.SkyCode[slot] = 1 + (slot / 3) % 4;
-        table.DirText[slot].Assign("xx");
-        table.SpeedText[slot].Assign("yy");
-        table.SkyText[slot].Assign("zz");
+        table.DirCode[slot] = 1 + (slot + shift) % 8;
+        table.SpeedCode[slot] = 1 + (slot + shift) % 4;
+        table.SkyCode[slot] = 1 + (slot / 3 + shift) % 4;
+        table.DirText[slot].Assign(shorter ? "ab" : "xx");
+        table.SpeedText[slot].Assign(shorter ? "cd" : "yy");
+        table.SkyText[slot].Assign(shorter ? "ef" : "zz");
     }
     state.CurrentMonth = 3;
     state.YesterdaySky = 3;
@@ -116,6 +123,13 @@ bool Pristine(const TMonthTable& t, int s) {
            t.SpeedCode[s] == 0 && t.SkyCode[s] == 0;
 }
 
+int RecordCount(const TMonthTable& table) {
+    int count = 0;
+    for (int slot = 1; slot <= kSlotCount; ++slot)
+        count += table.DirCode[slot] != 0 ? 1 : 0;
+    return count;
+}
+
 // Slots 1..n-1 hold records with codes in range; slot n onwards hold none,
 // and are empty but for the one slot whose record a bad number cut short.
 void CheckTable(const TMonthTable& table, int errorCode) {
@@ -138,16 +152,86 @@ void CheckTable(const TMonthTable& table, int errorCode) {
     }
 }
 
-// No number on a line may read as an infinity or a NaN. The fixed texts of
-// the lines hold neither word, and a code text, two bytes between a digit and
-// a ":", cannot spell one.
-void CheckLine(std::string_view line, const char* where) {
-    std::string lower(line);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    if (lower.find("inf") != std::string::npos || lower.find("nan") != std::string::npos)
-        Fail(std::string(where) + " shows an infinity or a NaN: " + std::string(line));
+bool IsDigits(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+bool IsIntegerText(std::string_view text) {
+    if (!text.empty() && text.front() == '-')
+        text.remove_prefix(1);
+    return IsDigits(text);
+}
+
+// A real as the lines show it under a "," separator: -?d+(,d+)?(E-?d+)?.
+// An infinity or a NaN, in whatever spelling, is not one.
+bool IsRealText(std::string_view text) {
+    if (!text.empty() && text.front() == '-')
+        text.remove_prefix(1);
+    const std::size_t e = text.find('E');
+    if (e != std::string_view::npos && !IsIntegerText(text.substr(e + 1)))
+        return false;
+    const std::string_view mantissa = text.substr(0, e);
+    const std::size_t comma = mantissa.find(',');
+    return IsDigits(mantissa.substr(0, comma)) &&
+           (comma == std::string_view::npos || IsDigits(mantissa.substr(comma + 1)));
+}
+
+void ExpectReal(std::string_view text, std::string_view line) {
+    if (!IsRealText(text))
+        Fail("\"" + std::string(text) + "\" is not a number, in the line: " + std::string(line));
+}
+
+// The pieces of `line` between its fixed labels, the first label at its
+// start. None of the numbers holds a ":", so each label is found as it is.
+std::vector<std::string_view> Pieces(std::string_view line, std::initializer_list<std::string_view> labels) {
+    std::vector<std::string_view> pieces;
+    std::size_t at = 0;
+    bool first = true;
+    for (const std::string_view label : labels) {
+        const std::size_t found = line.find(label, at);
+        if (found == std::string_view::npos || (first && found != 0))
+            Fail("a line without its label \"" + std::string(label) + "\": " + std::string(line));
+        if (!first)
+            pieces.push_back(line.substr(at, found - at));
+        at = found + label.size();
+        first = false;
+    }
+    pieces.push_back(line.substr(at));
+    return pieces;
+}
+
+// Day:Aux1:Aux2:Aux3:Aux4:TempMax:TempMin:codes...:Rain. The four integers
+// and three reals come first and hold no ":"; the rain comes after the last
+// one, whatever the code texts hold.
+void CheckRecordLine(std::string_view line) {
+    std::string_view rest = line;
+    for (int field = 0; field < 7; ++field) {
+        const std::size_t colon = rest.find(':');
+        if (colon == std::string_view::npos)
+            Fail("a record line with too few fields: " + std::string(line));
+        const std::string_view text = rest.substr(0, colon);
+        if (field < 4 ? !IsIntegerText(text) : !IsRealText(text))
+            Fail("\"" + std::string(text) + "\" is not a number, in the record line: " + std::string(line));
+        rest.remove_prefix(colon + 1);
+    }
+    ExpectReal(line.substr(line.rfind(':') + 1), line);
+}
+
+void CheckChoicesLine(std::string_view line) {
+    const auto pieces = Pieces(line, {"", ";", ";"});
+    for (const std::string_view piece : pieces)
+        if (!IsIntegerText(piece))
+            Fail("a choices line that is not three integers: " + std::string(line));
+}
+
+void CheckReport(const std::array<std::string, kReportLineCount>& lines) {
+    ExpectReal(Pieces(lines[0], {"direction du vent : ", " :=: confiance "}).back(), lines[0]);
+    ExpectReal(Pieces(lines[2], {"Etat du ciel : ", " :=: confiance "}).back(), lines[2]);
+    for (const std::string_view piece : Pieces(lines[4], {"T° min(c) ", ": T° max(c) "}))
+        ExpectReal(piece, lines[4]);
+    for (const std::string_view piece :
+         Pieces(lines[5], {"Moyennes mensuelles : t° min(c) ", ": t° max(c) ", ": pluie(mm hauteur) "}))
+        ExpectReal(piece, lines[5]);
 }
 
 void ViewEverySlot(TProgramState state) {
@@ -162,8 +246,8 @@ void ViewEverySlot(TProgramState state) {
         if (lines.Record.has_value() != (press <= kSlotCount))
             Fail("the record viewer shows a record line exactly for slots 1..31");
         if (lines.Record)
-            CheckLine(*lines.Record, "a record line");
-        CheckLine(lines.Choices, "a choices line");
+            CheckRecordLine(*lines.Record);
+        CheckChoicesLine(lines.Choices);
     }
 }
 
@@ -189,8 +273,7 @@ void ChartAndForecast(TProgramState& state) {
             if (result.Direction < 0 || result.Direction > 8 || result.WindSpeed < 0 || result.WindSpeed > 4 ||
                 result.Sky < 0 || result.Sky > 4)
                 Fail("a forecast code out of range");
-            for (const std::string& line : report.Lines)
-                CheckLine(line, "a report line");
+            CheckReport(report.Lines);
         } catch (const TFloatError&) {
             // Absurd temperatures: overflow or invalid operation, both shown
             // to the user as they are.
@@ -203,7 +286,8 @@ void ChartAndForecast(TProgramState& state) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const TProgramState held = HeldMonth();
+    static const TProgramState held = HeldMonth(false);
+    static const TProgramState heldShorter = HeldMonth(true);
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     TProgramState state = held;
@@ -211,13 +295,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int errorCode = Load(state, memory);
     CheckTable(state.MonthTable, errorCode);
 
-    TProgramState trickled = held;
+    TProgramState trickled = heldShorter;
     TTrickleByteSource trickle(bytes);
     if (Load(trickled, trickle) != errorCode)
-        Fail("the same bytes, handed over one at a time, gave another outcome");
+        Fail("the same bytes, handed over one at a time over another month, gave another outcome");
     for (int slot = 1; slot <= kSlotCount; ++slot)
         if (!SameSlot(state.MonthTable, trickled.MonthTable, slot))
-            Fail("the same bytes, handed over one at a time, gave another slot " + std::to_string(slot));
+            Fail("the same bytes, handed over one at a time over another month, gave another slot " +
+                 std::to_string(slot));
+
+    // Blanks after the end change no record count and no outcome: a record
+    // starts only where a byte above 32 remains, and the reads before the
+    // end meet the same bytes. (Code texts may take some of the blanks.)
+    TProgramState extended = held;
+    const std::string withBlanks = std::string(bytes) + " \r\n\t\n  ";
+    TMemoryByteSource extendedSource(withBlanks);
+    if (Load(extended, extendedSource) != errorCode ||
+        RecordCount(extended.MonthTable) != RecordCount(state.MonthTable))
+        Fail("blanks after the end of the file changed what was read");
 
     ViewEverySlot(state);
     ChartAndForecast(state);

@@ -5,6 +5,7 @@
 // by empty slots, and a forecast gives a result or a floating-point error,
 // never an infinity or a NaN on a line.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -86,13 +87,17 @@ int RecordCount(const TMonthTable& table, int errorCode) {
 }
 
 // A forecast on whatever was loaded, for every yesterday's direction: six
-// lines without an infinity or a NaN, or one of the floating-point errors.
+// lines made of finite numbers, or one of the floating-point errors.
 void ExpectForecastsWithoutInfinity(TProgramState state) {
     for (std::int32_t yesterday = 0; yesterday <= 8; ++yesterday) {
         state.YesterdayDirection = yesterday;
         TSeededRandomSource random(7);
         try {
-            for (const std::string& line : RunForecast(state, random, ",").Lines) {
+            const TForecastReport report = RunForecast(state, random, ",");
+            const TForecastResult& r = report.Result;
+            for (const double value : {r.MeanTempMin, r.MeanTempMax, r.MeanRain, r.TempMin, r.TempMax})
+                EXPECT_TRUE(std::isfinite(value)) << value;
+            for (const std::string& line : report.Lines) {
                 EXPECT_EQ(line.find("inf"), std::string::npos) << line;
                 EXPECT_EQ(line.find("nan"), std::string::npos) << line;
             }
