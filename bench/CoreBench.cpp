@@ -169,38 +169,23 @@ TProgramState LoadedState(int month) {
     return state;
 }
 
-// Runs the body once before timing: a part still being written throws, and
-// its benchmark is reported as skipped instead of ending the whole run.
-template <typename TBody> bool Ready(benchmark::State& state, TBody&& body) {
-    try {
-        body();
-        return true;
-    } catch (const std::exception& error) {
-        state.SkipWithError(error.what());
-        return false;
-    }
-}
-
-void CountAllocations(benchmark::State& state, std::uint64_t before) {
-    state.counters["allocs"] =
-        benchmark::Counter(static_cast<double>(gAllocationCount - before), benchmark::Counter::kAvgIterations);
-}
+// One measured operation: a button's work, or the floor it is held to. The
+// Google Benchmark table and the paired ratios below run the same ones.
+using TOperation = std::function<void()>;
 
 // --- Button1: the load and its floor -------------------------------------
 
-void ReadFloor(benchmark::State& state) {
-    const std::string path = Folder().FullMonthPath();
-    std::array<char, 4096> buffer{};
-    for (auto _ : state) {
+TOperation ReadFloor() {
+    return [path = Folder().FullMonthPath(), buffer = std::make_shared<std::array<char, 4096>>()] {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
         std::size_t total = 0;
         ssize_t got = 0;
-        while ((got = read(fd, buffer.data(), buffer.size())) > 0)
+        while ((got = read(fd, buffer->data(), buffer->size())) > 0)
             total += static_cast<std::size_t>(got);
         close(fd);
         benchmark::DoNotOptimize(total);
-        benchmark::DoNotOptimize(buffer.data());
-    }
+        benchmark::DoNotOptimize(buffer->data());
+    };
 }
 
 // The floor with the loader's own system calls: a non-blocking open (a FIFO
@@ -208,84 +193,57 @@ void ReadFloor(benchmark::State& state) {
 // regular file, the blocking mode set back, one read of the whole file. The
 // difference to ReadFloor is the price of those checks; the rest of a load
 // beyond this is its own work.
-void ReadFloorLoaderCalls(benchmark::State& state) {
-    const std::string path = Folder().FullMonthPath();
-    std::array<char, 4096> buffer{};
-    for (auto _ : state) {
+TOperation ReadFloorLoaderCalls() {
+    return [path = Folder().FullMonthPath(), buffer = std::make_shared<std::array<char, 4096>>()] {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         struct stat info {};
         fstat(fd, &info);
         const int flags = fcntl(fd, F_GETFL);
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-        const ssize_t got = read(fd, buffer.data(), buffer.size());
+        const ssize_t got = read(fd, buffer->data(), buffer->size());
         close(fd);
         benchmark::DoNotOptimize(got);
-        benchmark::DoNotOptimize(buffer.data());
-    }
+        benchmark::DoNotOptimize(buffer->data());
+    };
 }
 
 // The file's path as the loader builds it for every load.
-void JoinPath(benchmark::State& state) {
-    const std::string& directory = Folder().Path;
-    const std::uint64_t before = gAllocationCount;
-    for (auto _ : state) {
+TOperation JoinPath() {
+    return [directory = Folder().Path] {
         const std::filesystem::path path = std::filesystem::path(directory) / std::string_view("janvier.dbf");
         benchmark::DoNotOptimize(path.c_str());
-    }
-    CountAllocations(state, before);
+    };
 }
 
-void LoadMonth(benchmark::State& state, int month) {
-    TProgramState program;
-    program.CurrentMonth = month;
-    const std::string& directory = Folder().Path;
-    if (!Ready(state, [&] { LoadMonthFile(program, directory); }))
-        return;
-    const std::uint64_t before = gAllocationCount;
-    for (auto _ : state) {
-        LoadMonthFile(program, directory);
-        benchmark::DoNotOptimize(program);
-    }
-    CountAllocations(state, before);
+TOperation LoadMonth(int month) {
+    auto program = std::make_shared<TProgramState>();
+    program->CurrentMonth = month;
+    return [program, directory = Folder().Path] {
+        LoadMonthFile(*program, directory);
+        benchmark::DoNotOptimize(*program);
+    };
 }
 
 // The parsing alone, from memory: what the load costs beyond its bytes.
-void ReadRecordsFromMemory(benchmark::State& state) {
-    const std::string text = MonthText(31);
-    TProgramState program;
-    if (!Ready(state, [&] {
-            TMemoryByteSource source(text);
-            ReadMonthRecords(program, source);
-        }))
-        return;
-    const std::uint64_t before = gAllocationCount;
-    for (auto _ : state) {
+TOperation ReadRecordsFromMemory() {
+    return [program = std::make_shared<TProgramState>(), text = MonthText(31)] {
         TMemoryByteSource source(text);
-        ReadMonthRecords(program, source);
-        benchmark::DoNotOptimize(program);
-    }
-    CountAllocations(state, before);
+        ReadMonthRecords(*program, source);
+        benchmark::DoNotOptimize(*program);
+    };
 }
 
 // --- Button2: the record viewer -------------------------------------------
 
-void NextRecord(benchmark::State& state) {
-    TProgramState program;
-    if (!Ready(state, [&] {
-            program = LoadedState(kFullMonth);
-            program.RecordCursor = 1;
-            FormatNextRecord(program, kSeparator);
-        }))
-        return;
-    const std::uint64_t before = gAllocationCount;
-    int slot = 0;
-    for (auto _ : state) {
-        program.RecordCursor = slot + 1;
+// Slots 1 to 31 in turn, as presses after a load show them.
+TOperation NextRecord() {
+    auto program = std::make_shared<TProgramState>(LoadedState(kFullMonth));
+    return [program, slot = 0]() mutable {
+        program->RecordCursor = slot + 1;
         slot = (slot + 1) % kSlotCount;
-        TRecordLines lines = FormatNextRecord(program, kSeparator);
+        TRecordLines lines = FormatNextRecord(*program, kSeparator);
         benchmark::DoNotOptimize(lines);
-    }
-    CountAllocations(state, before);
+    };
 }
 
 // --- Button3: the chart, then the forecast --------------------------------
@@ -298,34 +256,18 @@ public:
     void TextOut(int x, int y, std::string_view text) override { benchmark::DoNotOptimize(x + y + text.size()); }
 };
 
-void Forecast(benchmark::State& state, std::vector<double> draws) {
-    TProgramState program;
-    TCyclingRandomSource random(std::move(draws));
-    if (!Ready(state, [&] {
-            program = LoadedState(kFullMonth);
-            RunForecast(program, random, kSeparator);
-        }))
-        return;
-    const std::uint64_t before = gAllocationCount;
-    for (auto _ : state) {
-        TForecastReport report = RunForecast(program, random, kSeparator);
-        benchmark::DoNotOptimize(report);
-    }
-    CountAllocations(state, before);
+TOperation Chart() {
+    auto program = std::make_shared<TProgramState>(LoadedState(kFullMonth));
+    return [program, canvas = std::make_shared<TNullCanvas>()] { DrawTemperatureChart(*program, *canvas); };
 }
 
-void Chart(benchmark::State& state) {
-    TProgramState program;
-    TNullCanvas canvas;
-    if (!Ready(state, [&] {
-            program = LoadedState(kFullMonth);
-            DrawTemperatureChart(program, canvas);
-        }))
-        return;
-    const std::uint64_t before = gAllocationCount;
-    for (auto _ : state)
-        DrawTemperatureChart(program, canvas);
-    CountAllocations(state, before);
+TOperation Forecast(const std::vector<double>& draws) {
+    auto program = std::make_shared<TProgramState>(LoadedState(kFullMonth));
+    auto random = std::make_shared<TCyclingRandomSource>(draws);
+    return [program, random] {
+        TForecastReport report = RunForecast(*program, *random, kSeparator);
+        benchmark::DoNotOptimize(report);
+    };
 }
 
 // --- FormatReal and its floor -----------------------------------------------
@@ -345,58 +287,175 @@ const std::vector<double>& Spread() {
     return values;
 }
 
-void FormatRealSpread(benchmark::State& state) {
-    const std::vector<double>& values = Spread();
-    if (!Ready(state, [&] { FormatReal(values[0], kSeparator); }))
-        return;
-    const std::uint64_t before = gAllocationCount;
-    for (auto _ : state)
-        for (double value : values) {
+TOperation FormatRealSpread() {
+    return [] {
+        for (double value : Spread()) {
             std::string text = FormatReal(value, kSeparator);
             benchmark::DoNotOptimize(text);
         }
-    CountAllocations(state, before);
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+    };
 }
 
 // The floor: the shortest round-trip text of the same values, into a buffer.
-void ToCharsSpread(benchmark::State& state) {
-    const std::vector<double>& values = Spread();
-    std::array<char, 64> buffer{};
-    for (auto _ : state)
-        for (double value : values) {
-            const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+TOperation ToCharsSpread() {
+    return [buffer = std::make_shared<std::array<char, 64>>()] {
+        for (double value : Spread()) {
+            const auto result = std::to_chars(buffer->data(), buffer->data() + buffer->size(), value);
             benchmark::DoNotOptimize(result.ptr);
-            benchmark::DoNotOptimize(buffer.data());
+            benchmark::DoNotOptimize(buffer->data());
         }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+    };
 }
 
 // The same with a precision, as FormatReal must ask for: 17 significant
 // digits in scientific form, which is a slower path of std::to_chars.
-void ToChars17Spread(benchmark::State& state) {
-    const std::vector<double>& values = Spread();
-    std::array<char, 64> buffer{};
-    for (auto _ : state)
-        for (double value : values) {
-            const auto result =
-                std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific, 16);
+TOperation ToChars17Spread() {
+    return [buffer = std::make_shared<std::array<char, 64>>()] {
+        for (double value : Spread()) {
+            const auto result = std::to_chars(buffer->data(), buffer->data() + buffer->size(), value,
+                                              std::chars_format::scientific, 16);
             benchmark::DoNotOptimize(result.ptr);
-            benchmark::DoNotOptimize(buffer.data());
+            benchmark::DoNotOptimize(buffer->data());
         }
-    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * values.size()));
+    };
 }
 
 // A value whose 16th and 17th digits read "50": only the exact expansion
 // settles its rounding. 2^-22 = 2.384185791015625E-7 exactly.
-void FormatRealExactHalf(benchmark::State& state) {
-    const double value = 0x1p-22;
-    if (!Ready(state, [&] { FormatReal(value, kSeparator); }))
-        return;
-    for (auto _ : state) {
-        std::string text = FormatReal(value, kSeparator);
+TOperation FormatRealExactHalf() {
+    return [] {
+        std::string text = FormatReal(0x1p-22, kSeparator);
         benchmark::DoNotOptimize(text);
+    };
+}
+
+// Makes the operation and runs it once before timing: a part still being
+// written throws, and its benchmark is reported as skipped instead of ending
+// the whole run. Counts the allocations of one iteration.
+void Measure(benchmark::State& state, const std::function<TOperation()>& make, std::int64_t items) {
+    TOperation operation;
+    try {
+        operation = make();
+        operation();
+    } catch (const std::exception& error) {
+        state.SkipWithError(error.what());
+        return;
     }
+    const std::uint64_t before = gAllocationCount;
+    for (auto _ : state)
+        operation();
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(gAllocationCount - before), benchmark::Counter::kAvgIterations);
+    if (items > 1)
+        state.SetItemsProcessed(state.iterations() * items);
+}
+
+// --- Paired ratios ------------------------------------------------------------
+
+// A machine shared with other work drifts by tens of per cent within a
+// second, more than the targets' margins. So each target is also measured
+// as its own A/B: short batches of the operation and of its floor, in turn
+// (ABBA), the ratio taken within each round and the median over the rounds.
+// Thread CPU time, so that time spent off the processor counts for neither.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+double SecondsEach(const TOperation& operation, int count) {
+    const double start = ThreadSeconds();
+    for (int i = 0; i < count; ++i)
+        operation();
+    return (ThreadSeconds() - start) / count;
+}
+
+struct TPairedRatio {
+    std::string Key;
+    std::string Label;
+    std::function<TOperation()> Top;
+    std::function<TOperation()> Bottom;
+    double Target; // 0: shown, no target
+};
+
+struct TPairedResult {
+    double Median = 0.0;
+    double FirstQuartile = 0.0;
+    double ThirdQuartile = 0.0;
+    double TopSeconds = 0.0; // the medians of each side's batches
+    double BottomSeconds = 0.0;
+};
+
+double MedianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+std::optional<TPairedResult> RunPaired(const TPairedRatio& pair, int rounds) {
+    TOperation top;
+    TOperation bottom;
+    try {
+        top = pair.Top();
+        bottom = pair.Bottom();
+        for (int i = 0; i < 10; ++i) {
+            top();
+            bottom();
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    // Batches of about half a millisecond each.
+    const auto batch = [](const TOperation& operation) {
+        return std::max(1, static_cast<int>(0.0005 / std::max(SecondsEach(operation, 20), 1e-9)));
+    };
+    const int topCount = batch(top);
+    const int bottomCount = batch(bottom);
+    std::vector<double> ratios;
+    std::vector<double> tops;
+    std::vector<double> bottoms;
+    for (int round = 0; round < rounds; ++round) {
+        double a = 0.0;
+        double b = 0.0;
+        if (round % 2 == 0) {
+            a = SecondsEach(top, topCount);
+            b = SecondsEach(bottom, bottomCount);
+        } else {
+            b = SecondsEach(bottom, bottomCount);
+            a = SecondsEach(top, topCount);
+        }
+        tops.push_back(a);
+        bottoms.push_back(b);
+        if (b > 0.0)
+            ratios.push_back(a / b);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    if (n == 0)
+        return std::nullopt;
+    return TPairedResult{MedianOf(ratios), ratios[(n - 1) / 4], ratios[(3 * (n - 1)) / 4], MedianOf(tops),
+                         MedianOf(bottoms)};
+}
+
+const std::vector<TPairedRatio>& PairedRatios() {
+    static const std::vector<TPairedRatio> pairs{
+        {"load", "LoadMonthFile/31 / ReadFloor/31", [] { return LoadMonth(kFullMonth); }, ReadFloor, 2.0},
+        {"forecast", "RunForecast / LoadMonthFile/31", [] { return Forecast(QuickDraws()); },
+         [] { return LoadMonth(kFullMonth); }, 1.0},
+        {"format", "FormatReal / to_chars (shortest)", FormatRealSpread, ToCharsSpread, 3.0},
+        {"format17", "FormatReal / to_chars (17 digits)", FormatRealSpread, ToChars17Spread, 0.0},
+        {"checks", "ReadFloor/loader-calls / ReadFloor/31", ReadFloorLoaderCalls, ReadFloor, 0.0},
+        {"parse", "ReadMonthRecords/memory31 / ReadFloor/31", ReadRecordsFromMemory, ReadFloor, 0.0},
+    };
+    return pairs;
+}
+
+std::string Verdict(double ratio, double target) {
+    if (target <= 0.0)
+        return {};
+    std::array<char, 48> text{};
+    std::snprintf(text.data(), text.size(), "(target <= %.2f: %s)", target, ratio <= target ? "met" : "MISSED");
+    return text.data();
 }
 
 // --- The ratios ---------------------------------------------------------------
@@ -431,7 +490,7 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::ostream& out = GetOutputStream();
-        out << "\nRatios (medians of CPU time per iteration, this run):\n";
+        out << "\nRatios of the table's medians (CPU time per iteration):\n";
         Ratio(out, "load", "LoadMonthFile/31 / ReadFloor/31", "LoadMonthFile/31", "ReadFloor/31", 2.0);
         Ratio(out, "forecast", "RunForecast / LoadMonthFile/31", "RunForecast/quick", "LoadMonthFile/31", 1.0);
         Ratio(out, "format", "FormatReal / to_chars (shortest)", "FormatReal/spread", "to_chars/spread", 3.0);
@@ -447,11 +506,10 @@ public:
         const auto format = Allocations.find("FormatReal/spread");
         if (format != Allocations.end())
             out << "  FormatReal: " << format->second / static_cast<double>(values) << " per value\n";
-        out << "RESULT";
-        for (const auto& [key, value] : Results)
-            out << " " << key << "=" << value;
-        out << "\n";
     }
+
+    // "KEY_ratio" -> the ratio as printed, for the last line of the run.
+    const std::map<std::string, std::string>& Results() const { return ResultMap; }
 
 private:
     std::optional<double> TimeOf(const std::string& name) const {
@@ -478,15 +536,11 @@ private:
         }
         const double ratio = *a / *b;
         std::array<char, 160> line{};
-        if (target > 0.0)
-            std::snprintf(line.data(), line.size(), "  %-40s %7.3f  (target <= %.2f: %s)\n", label, ratio, target,
-                          ratio <= target ? "met" : "MISSED");
-        else
-            std::snprintf(line.data(), line.size(), "  %-40s %7.3f\n", label, ratio);
+        std::snprintf(line.data(), line.size(), "  %-42s %7.3f  %s\n", label, ratio, Verdict(ratio, target).c_str());
         out << line.data();
         std::array<char, 32> value{};
         std::snprintf(value.data(), value.size(), "%.3f", ratio);
-        Results[key + "_ratio"] = value.data();
+        ResultMap["table_" + key + "_ratio"] = value.data();
     }
 
     void Pair(std::ostream& out, const char* label, const std::string& small, const std::string& large) {
@@ -503,26 +557,46 @@ private:
     std::map<std::string, double> Medians;
     std::map<std::string, std::vector<double>> Times;
     std::map<std::string, double> Allocations;
-    std::map<std::string, std::string> Results;
+    std::map<std::string, std::string> ResultMap;
 };
 
 } // namespace
 
+// previsions-bench [--pair_rounds=N] [Google Benchmark options]
+// The table first, then the paired ratios (N rounds each, default 301; 0
+// leaves them out), then one line "RESULT key=value ...".
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("ReadFloor/31", ReadFloor);
-    benchmark::RegisterBenchmark("ReadFloor/loader-calls", ReadFloorLoaderCalls);
-    benchmark::RegisterBenchmark("filesystem::path/join", JoinPath);
-    benchmark::RegisterBenchmark("LoadMonthFile/31", LoadMonth, kFullMonth);
-    benchmark::RegisterBenchmark("LoadMonthFile/1", LoadMonth, kShortMonth);
-    benchmark::RegisterBenchmark("ReadMonthRecords/memory31", ReadRecordsFromMemory);
-    benchmark::RegisterBenchmark("FormatNextRecord", NextRecord);
-    benchmark::RegisterBenchmark("DrawTemperatureChart/null", Chart);
-    benchmark::RegisterBenchmark("RunForecast/quick", Forecast, QuickDraws());
-    benchmark::RegisterBenchmark("RunForecast/20misses", Forecast, MissingDraws());
-    benchmark::RegisterBenchmark("FormatReal/spread", FormatRealSpread);
-    benchmark::RegisterBenchmark("to_chars/spread", ToCharsSpread);
-    benchmark::RegisterBenchmark("to_chars17/spread", ToChars17Spread);
-    benchmark::RegisterBenchmark("FormatReal/exact-half", FormatRealExactHalf);
+    const auto measure = [](std::function<TOperation()> make, std::int64_t items = 1) {
+        return [make = std::move(make), items](benchmark::State& state) { Measure(state, make, items); };
+    };
+    const auto spread = static_cast<std::int64_t>(Spread().size());
+    benchmark::RegisterBenchmark("ReadFloor/31", measure(ReadFloor));
+    benchmark::RegisterBenchmark("ReadFloor/loader-calls", measure(ReadFloorLoaderCalls));
+    benchmark::RegisterBenchmark("filesystem::path/join", measure(JoinPath));
+    benchmark::RegisterBenchmark("LoadMonthFile/31", measure([] { return LoadMonth(kFullMonth); }));
+    benchmark::RegisterBenchmark("LoadMonthFile/1", measure([] { return LoadMonth(kShortMonth); }));
+    benchmark::RegisterBenchmark("ReadMonthRecords/memory31", measure(ReadRecordsFromMemory));
+    benchmark::RegisterBenchmark("FormatNextRecord", measure(NextRecord));
+    benchmark::RegisterBenchmark("DrawTemperatureChart/null", measure(Chart));
+    benchmark::RegisterBenchmark("RunForecast/quick", measure([] { return Forecast(QuickDraws()); }));
+    benchmark::RegisterBenchmark("RunForecast/20misses", measure([] { return Forecast(MissingDraws()); }));
+    benchmark::RegisterBenchmark("FormatReal/spread", measure(FormatRealSpread, spread));
+    benchmark::RegisterBenchmark("to_chars/spread", measure(ToCharsSpread, spread));
+    benchmark::RegisterBenchmark("to_chars17/spread", measure(ToChars17Spread, spread));
+    benchmark::RegisterBenchmark("FormatReal/exact-half", measure(FormatRealExactHalf));
+
+    // Our one option, taken out before Google Benchmark sees the rest.
+    int rounds = 301;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        constexpr std::string_view option = "--pair_rounds=";
+        if (argument.substr(0, option.size()) == option)
+            rounds = std::atoi(argv[i] + option.size());
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -531,5 +605,31 @@ int main(int argc, char** argv) {
     TRatioReporter reporter(isatty(STDOUT_FILENO) == 1);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+
+    std::map<std::string, std::string> results = reporter.Results();
+    if (rounds > 0) {
+        std::cout << "\nPaired ratios (" << rounds
+                  << " rounds of alternating half-millisecond batches, thread CPU time; median [quartiles]):\n";
+        for (const TPairedRatio& pair : PairedRatios()) {
+            const std::optional<TPairedResult> result = RunPaired(pair, rounds);
+            std::array<char, 200> line{};
+            if (!result) {
+                std::snprintf(line.data(), line.size(), "  %-42s not measured\n", pair.Label.c_str());
+            } else {
+                std::snprintf(line.data(), line.size(), "  %-42s %7.3f  [%.3f .. %.3f]  %.0f / %.0f ns  %s\n",
+                              pair.Label.c_str(), result->Median, result->FirstQuartile, result->ThirdQuartile,
+                              result->TopSeconds * 1e9, result->BottomSeconds * 1e9,
+                              Verdict(result->Median, pair.Target).c_str());
+                std::array<char, 32> value{};
+                std::snprintf(value.data(), value.size(), "%.3f", result->Median);
+                results[pair.Key + "_ratio"] = value.data();
+            }
+            std::cout << line.data();
+        }
+    }
+    std::cout << "RESULT";
+    for (const auto& [key, value] : results)
+        std::cout << " " << key << "=" << value;
+    std::cout << std::endl;
     return 0;
 }
