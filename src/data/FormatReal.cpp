@@ -88,7 +88,6 @@ std::string FormatReal(double value, std::string_view decimalSeparator) {
     const int exponent = decimal.Exponent;
 
     std::string text;
-    text.reserve(32);
     if (value < 0.0)
         text += '-';
 
