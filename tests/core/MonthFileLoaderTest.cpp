@@ -2,6 +2,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,11 @@ struct TOpenCase {
     std::function<fs::path(const TTempDir&)> Prepare;
     bool NeedsPermissions = false; // root reads any file
 };
+
+// Shown by name in test listings, not as raw bytes.
+void PrintTo(const TOpenCase& c, std::ostream* out) {
+    *out << c.Name;
+}
 
 const TOpenCase kOpenCases[] = {
     {"no_month_chosen", 0, kErrorFileNotAssigned, [](const TTempDir& d) { return d.Path(); }},

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,11 @@ struct TReadCase {
     int Error; // 0, or the code raised
     std::vector<TRecord> Records;
 };
+
+// Shown by name in test listings, not as raw bytes.
+void PrintTo(const TReadCase& c, std::ostream* out) {
+    *out << c.Name;
+}
 
 const TReadCase kReadCases[] = {
     {"worked_example", kLine + "\n", 0, {kExample}},
