@@ -28,8 +28,7 @@ int HexDigitValue(char c) {
 
 } // namespace
 
-TMonthFileReader::TMonthFileReader(TByteSource& source)
-    : Source(source), Buffer(std::make_unique<char[]>(kBufferSize)) {}
+TMonthFileReader::TMonthFileReader(TByteSource& source) : Source(source) {}
 
 // Makes `count` bytes available from Begin, unless the source ends first.
 // The bytes not yet used move to the front, so a look-ahead across the end
@@ -41,12 +40,12 @@ bool TMonthFileReader::Fill(std::size_t count) {
         return false;
     const std::size_t kept = End - Begin;
     if (Begin > 0) {
-        std::memmove(Buffer.get(), Buffer.get() + Begin, kept);
+        std::memmove(Buffer.data(), Buffer.data() + Begin, kept);
         Begin = 0;
         End = kept;
     }
     while (End - Begin < count && !SourceEnded) {
-        const std::size_t got = Source.Read(Buffer.get() + End, kBufferSize - End);
+        const std::size_t got = Source.Read(Buffer.data() + End, kBufferSize - End);
         if (got == 0)
             SourceEnded = true;
         End += got;

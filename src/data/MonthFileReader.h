@@ -3,7 +3,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -45,7 +44,10 @@ public:
     void SkipLine();
 
 private:
-    static constexpr std::size_t kBufferSize = 64 * 1024;
+    // A month file is about 1.3 kB, so one read takes all of it; a larger
+    // file (200,000 records, 50 MB of blanks) is read piece by piece and
+    // never held whole.
+    static constexpr std::size_t kBufferSize = 8 * 1024;
     static constexpr int kEnd = -1;
 
     // The byte `ahead` places after the current one (0..1), or kEnd.
@@ -67,7 +69,10 @@ private:
     bool ReadToken(std::size_t maxLength, std::array<char, 64>& token, std::size_t& length);
 
     TByteSource& Source;
-    std::unique_ptr<char[]> Buffer;
+    // Left uninitialised: only the bytes from Begin to End are ever read,
+    // and clearing the whole buffer on every load would cost more than
+    // reading the file.
+    std::array<char, kBufferSize> Buffer;
     std::size_t Begin = 0;
     std::size_t End = 0;
     bool SourceEnded = false;
