@@ -15,8 +15,8 @@
 
 namespace {
 
-// The system's reason for a failed open (or a failed fstat or fcntl right
-// after it), as the load's error code. Besides the obvious ones (ENOENT 2,
+// The system's reason for a failed open (or a failed fstat right after it),
+// as the load's error code. Besides the obvious ones (ENOENT 2,
 // a missing folder on the way included; EACCES, EPERM, EISDIR 5; EMFILE,
 // ENFILE 4):
 // - ENOTDIR, ENAMETOOLONG, ELOOP: 3, "path not found": the name cannot lead
@@ -80,9 +80,12 @@ private:
 //
 // O_NONBLOCK keeps a FIFO (or a device) in the file's place from hanging the
 // open while it waits for a writer; such a thing is then refused like a
-// directory, since only a regular file is a month file. Symbolic links are
-// followed. The file is opened read-only and nothing more: POSIX has no share
-// modes, so other programs may still write to it while it is read.
+// directory, since only a regular file is a month file. The flag is left set:
+// it changes nothing for reads of a regular file, which never wait and never
+// report EAGAIN, so clearing it would only cost two more system calls.
+// Symbolic links are followed. The file is opened read-only and nothing more:
+// POSIX has no share modes, so other programs may still write to it while it
+// is read.
 TFileDescriptor OpenMonthFile(const std::filesystem::path& path) {
     int fd = -1;
     do {
@@ -97,10 +100,6 @@ TFileDescriptor OpenMonthFile(const std::filesystem::path& path) {
         throw TInOutError(OpenErrorCode(errno));
     if (!S_ISREG(info.st_mode))
         throw TInOutError(kErrorAccessDenied);
-
-    const int flags = ::fcntl(file.Get(), F_GETFL);
-    if (flags < 0 || ::fcntl(file.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        throw TInOutError(OpenErrorCode(errno));
     return file;
 }
 
