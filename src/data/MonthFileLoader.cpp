@@ -2,7 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -76,6 +77,20 @@ private:
     int Fd;
 };
 
+// The file's path: the name alone in the working directory, else the folder
+// and the name with one "/" between them (none added after a folder that
+// already ends with one). Built as one string, in one allocation, where
+// std::filesystem::path would take eight.
+std::string MonthFilePath(const std::string& directory, std::string_view fileName) {
+    std::string path;
+    path.reserve(directory.size() + 1 + fileName.size());
+    path += directory;
+    if (!directory.empty() && directory.back() != '/')
+        path += '/';
+    path += fileName;
+    return path;
+}
+
 // Opens the month file for reading, or raises the error of the open.
 //
 // O_NONBLOCK keeps a FIFO (or a device) in the file's place from hanging the
@@ -86,7 +101,7 @@ private:
 // Symbolic links are followed. The file is opened read-only and nothing more:
 // POSIX has no share modes, so other programs may still write to it while it
 // is read.
-TFileDescriptor OpenMonthFile(const std::filesystem::path& path) {
+TFileDescriptor OpenMonthFile(const std::string& path) {
     int fd = -1;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
@@ -247,8 +262,7 @@ void LoadMonthFile(TProgramState& state, const std::string& directory) {
     const std::string_view fileName = MonthFileName(state.CurrentMonth);
     if (fileName.empty())
         throw TInOutError(kErrorFileNotAssigned); // no month chosen: nothing to open
-    const std::filesystem::path path =
-        directory.empty() ? std::filesystem::path(fileName) : std::filesystem::path(directory) / fileName;
+    const std::string path = MonthFilePath(directory, fileName);
 
     TFileByteSource source(OpenMonthFile(path));
     ReadMonthRecords(state, source);
