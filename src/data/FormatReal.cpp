@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <system_error>
 
+#include "data/Errors.h"
+
 namespace {
 
 constexpr int kSignificantDigits = 15;
@@ -77,6 +79,10 @@ TDecimal RoundToFifteenDigits(double magnitude) {
 } // namespace
 
 std::string FormatReal(double value, std::string_view decimalSeparator) {
+    // Nothing the program computes reaches here as an infinity or a NaN; if a
+    // slip ever lets one through, the user gets the error, not "inf".
+    if (!std::isfinite(value))
+        throw TFloatError(TFloatError::TKind::InvalidOperation);
     if (value == 0.0) // negative zero too
         return "0";
 

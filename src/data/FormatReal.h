@@ -7,6 +7,6 @@
 // double's exact decimal value (a 16th digit of 5 or more rounds up),
 // trailing zeros dropped; fixed notation for 0 and for magnitudes in
 // [1E-4, 1E15), exponent notation ("1,5E-5", "1E15") otherwise; negative zero
-// as "0". The decimal separator is the caller's (the user's locale). Only
-// finite values are ever passed in; anything else is a fault upstream.
+// as "0". The decimal separator is the caller's (the user's locale). An
+// infinity or a NaN raises the invalid-operation TFloatError.
 std::string FormatReal(double value, std::string_view decimalSeparator);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/Errors.h"
 #include "data/FormatReal.h"
 
 namespace {
@@ -63,6 +64,14 @@ TEST(FormatRealTest, WritesEachCaseUnderBothSeparators) {
             if (ch == ',')
                 ch = '.';
         EXPECT_EQ(FormatReal(c.Value, "."), dotted);
+    }
+}
+
+TEST(FormatRealTest, NeverWritesAnInfinityOrANaN) {
+    for (const double value : {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN()}) {
+        SCOPED_TRACE(value);
+        EXPECT_THROW(FormatReal(value, ","), TFloatError);
     }
 }
 
