@@ -160,11 +160,17 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), DecimalSeparator(Separato
     setWindowTitle(FromUtf8("Prévisions météorologiques automatiques"));
 
     // "MS Sans Serif" at 11 pixels where it exists, the system's sans-serif
-    // elsewhere; every control inherits it.
+    // elsewhere; every control and the menu bar inherit it.
     QFont font(QStringLiteral("MS Sans Serif"));
     font.setPixelSize(11);
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
+    // The application's font too, before any control is made: a text box lays
+    // out its first line in the application's font while it is being built,
+    // before it takes the window's. With one font for both, Qt looks the
+    // family up and loads it once, at one size, instead of loading the
+    // system's font as well; the menus that drop down match the bar.
+    QApplication::setFont(font);
 
     ClientArea = new TClientArea(this);
     ClientArea->setObjectName(QStringLiteral("ClientArea"));
@@ -211,8 +217,6 @@ void TForm1::BuildMenus() {
     MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
     // The menu bar belongs to the window, wherever the desktop would move it.
     MainMenu1->setNativeMenuBar(false);
-    // The menus keep the system's menu font; the window's font is the controls'.
-    MainMenu1->setFont(QApplication::font(MainMenu1));
 
     QString takenTitles;
     for (const TMenuRow& menuRow : kMenus) {
