@@ -6,12 +6,6 @@
 
 namespace {
 
-constexpr int kEndOfFileByte = 26; // Ctrl-Z, the old end-of-text mark
-constexpr int kLineFeed = '\n';
-constexpr int kCarriageReturn = '\r';
-constexpr std::size_t kIntegerTokenLength = 32;
-constexpr std::size_t kRealTokenLength = 64;
-
 bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -30,104 +24,104 @@ int HexDigitValue(char c) {
 
 TMonthFileReader::TMonthFileReader(TByteSource& source) : Source(source) {}
 
-// Makes `count` bytes available from Begin, unless the source ends first.
-// The bytes not yet used move to the front, so a look-ahead across the end
-// of the buffer still sees both bytes.
+// Makes `count` bytes available from the cursor, unless the source ends
+// first. The bytes not yet used move to the front, so a look-ahead across the
+// end of the buffer still sees both bytes.
 bool TMonthFileReader::Fill(std::size_t count) {
-    if (End - Begin >= count)
+    if (Available() >= count)
         return true;
     if (SourceEnded)
         return false;
-    const std::size_t kept = End - Begin;
-    if (Begin > 0) {
-        std::memmove(Buffer.data(), Buffer.data() + Begin, kept);
-        Begin = 0;
-        End = kept;
+    if (Cursor != Buffer.data()) {
+        const std::size_t kept = Available();
+        std::memmove(Buffer.data(), Cursor, kept);
+        Cursor = Buffer.data();
+        Limit = Buffer.data() + kept;
     }
-    while (End - Begin < count && !SourceEnded) {
-        const std::size_t got = Source.Read(Buffer.data() + End, kBufferSize - End);
+    while (Available() < count && !SourceEnded) {
+        const auto filled = static_cast<std::size_t>(Limit - Buffer.data());
+        const std::size_t got = Source.Read(Limit, kBufferSize - filled);
         if (got == 0)
             SourceEnded = true;
-        End += got;
+        Limit += got;
     }
-    return End - Begin >= count;
+    return Available() >= count;
 }
 
-bool TMonthFileReader::SkipBlanks() {
-    for (;;) {
-        const int byte = Peek();
-        if (byte == kEnd || byte == kEndOfFileByte)
-            return true;
-        if (byte > ' ')
-            return false;
-        Advance();
-    }
-}
-
-bool TMonthFileReader::AtEndOfRecords() {
-    return SkipBlanks();
-}
-
-bool TMonthFileReader::ReadToken(std::size_t maxLength, std::array<char, 64>& token, std::size_t& length) {
-    if (SkipBlanks())
-        return false;
-    length = 0;
-    // A longer run is cut here; its rest starts the next token.
-    while (length < maxLength) {
-        const int byte = Peek();
-        if (byte == kEnd || byte <= ' ')
-            break;
-        token[length++] = static_cast<char>(byte);
-        Advance();
+// Every byte held has been skipped; the blanks may go on in the next ones.
+bool TMonthFileReader::SkipBlanksAcrossRefills() {
+    while (Fill(1)) {
+        const char* p = Cursor;
+        while (p < Limit && IsBlank(*p))
+            ++p;
+        Cursor = p;
+        if (p < Limit)
+            return *p == kEndOfFileByte;
     }
     return true;
 }
 
-std::optional<std::int32_t> TMonthFileReader::ReadInteger() {
-    std::array<char, 64> token;
+std::string_view TMonthFileReader::TakeToken(std::size_t maxLength, std::array<char, 64>& copy) {
+    // The token starts at a byte above 32 and ends in front of the next byte
+    // of 32 or below, or after `maxLength` bytes: a longer run is cut there,
+    // and its rest starts the next token.
+    const char* const first = Cursor;
+    const std::size_t available = Available();
+    const char* const last = first + std::min(available, maxLength);
+    const char* p = first;
+    while (p < last && IsTokenByte(*p))
+        ++p;
+    if (p < Limit || available >= maxLength) {
+        Cursor = p;
+        return {first, static_cast<std::size_t>(p - first)};
+    }
+    // It runs into the end of the buffer and may go on after it.
     std::size_t length = 0;
-    if (!ReadToken(kIntegerTokenLength, token, length))
-        return 0;
-    return ParseIntegerToken({token.data(), length});
+    while (length < maxLength) {
+        const int byte = Peek();
+        if (byte == kEnd || byte <= ' ')
+            break;
+        copy[length++] = static_cast<char>(byte);
+        ++Cursor;
+    }
+    return {copy.data(), length};
 }
 
-std::optional<double> TMonthFileReader::ReadReal() {
-    std::array<char, 64> token;
-    std::size_t length = 0;
-    if (!ReadToken(kRealTokenLength, token, length))
-        return 0.0;
-    return ParseRealToken({token.data(), length});
+std::optional<std::int32_t> TMonthFileReader::ReadIntegerToken() {
+    std::array<char, 64> copy;
+    return ParseIntegerToken(TakeToken(kIntegerTokenLength, copy));
 }
 
-void TMonthFileReader::SkipChar() {
-    if (Peek() != kEnd)
-        Advance();
+std::optional<double> TMonthFileReader::ReadRealToken() {
+    std::array<char, 64> copy;
+    return ParseRealToken(TakeToken(kRealTokenLength, copy));
 }
 
-TShortText TMonthFileReader::ReadShortText() {
+TShortText TMonthFileReader::ReadShortTextAcrossRefills() {
     std::array<char, 2> chars{};
     std::size_t length = 0;
     while (length < chars.size()) {
         const int byte = Peek();
-        // Only LF and CR LF end a line: a CR on its own is an ordinary byte.
         if (byte == kEnd || byte == kLineFeed || (byte == kCarriageReturn && Peek(1) == kLineFeed))
             break;
         chars[length++] = static_cast<char>(byte);
-        Advance();
+        ++Cursor;
     }
     TShortText text;
     text.Assign({chars.data(), length});
     return text;
 }
 
-void TMonthFileReader::SkipLine() {
+// No LF in the bytes held: they all go, and the search goes on after them.
+void TMonthFileReader::SkipLineAcrossRefills() {
     for (;;) {
-        const int byte = Peek();
-        if (byte == kEnd)
+        Cursor = Limit;
+        if (!Fill(1))
+            return; // the physical end: nothing more
+        if (const void* lineFeed = std::memchr(Cursor, kLineFeed, Available())) {
+            Cursor = static_cast<const char*>(lineFeed) + 1;
             return;
-        Advance();
-        if (byte == kLineFeed)
-            return;
+        }
     }
 }
 
@@ -169,8 +163,6 @@ std::optional<std::int32_t> ParseIntegerToken(std::string_view token) {
     }
 
     // Decimal: the range is checked on the value, so leading zeros are fine.
-    constexpr std::uint64_t kNegativeLimit = 2147483648u;
-    constexpr std::uint64_t kPositiveLimit = 2147483647u;
     if (token.empty())
         return std::nullopt;
     std::uint64_t magnitude = 0;
@@ -178,12 +170,12 @@ std::optional<std::int32_t> ParseIntegerToken(std::string_view token) {
         if (!IsDigit(c))
             return std::nullopt;
         magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
-        if (magnitude > kNegativeLimit)
+        if (magnitude > TMonthFileReader::kNegativeLimit)
             return std::nullopt;
     }
     if (negative)
         return static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude));
-    if (magnitude > kPositiveLimit)
+    if (magnitude > TMonthFileReader::kPositiveLimit)
         return std::nullopt;
     return static_cast<std::int32_t>(magnitude);
 }
@@ -223,19 +215,22 @@ std::optional<double> ParseRealToken(std::string_view token) {
     }
     if (i != token.size())
         return std::nullopt;
+    return RealValue(token.data(), token.data() + token.size(), negative, negativeExponent);
+}
 
-    // from_chars gives the nearest double, in any locale. It reports a value
-    // out of range both for overflow and for a value too small even for a
-    // subnormal (a subnormal itself comes back without error). A token holds
-    // at most 64 bytes, so its digits alone stay far inside the range of a
-    // double: only the exponent can leave it, and its sign tells which way.
+// from_chars gives the nearest double, in any locale. It reports a value out
+// of range both for overflow and for a value too small even for a subnormal
+// (a subnormal itself comes back without error). A token holds at most 64
+// bytes, so its digits alone stay far inside the range of a double: only the
+// exponent can leave it, and its sign tells which way.
+std::optional<double> RealValue(const char* number, const char* last, bool negative, bool negativeExponent) {
     double value = 0.0;
-    const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), value);
+    const auto [end, error] = std::from_chars(number, last, value);
     if (error == std::errc::result_out_of_range) {
         if (!negativeExponent)
             return std::nullopt; // beyond the largest double: bad input, never an infinity
         value = 0.0;             // underflow: the nearest double is zero
-    } else if (error != std::errc{} || end != token.data() + token.size()) {
+    } else if (error != std::errc{} || end != last) {
         return std::nullopt;
     }
     return negative ? -value : value;

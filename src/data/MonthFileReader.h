@@ -1,8 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -10,19 +13,29 @@
 #include "data/ProgramState.h"
 
 // The reading primitives of a month file, over a buffered byte source. The
-// file is read byte by byte by the month file's own rules; none of them is
-// the grammar of iostream extraction or of strtol/strtod, which accept other
-// prefixes, leading blanks, "inf", "nan", hexadecimal reals or a locale's
-// decimal comma. Only a small buffer is held, never the whole file.
+// bytes are taken by the month file's own rules; none of them is the grammar
+// of iostream extraction or of strtol/strtod, which accept other prefixes,
+// leading blanks, "inf", "nan", hexadecimal reals or a locale's decimal
+// comma. Only a small buffer is held, never the whole file.
+//
+// A load reads some 400 tokens, so the usual cases are kept short and inline:
+// a plain decimal integer, a real of digits with an optional fraction, each
+// ending in front of a blank inside the buffer. Anything else (a sign alone,
+// a hexadecimal number, an exponent, a bad token, a token that reaches its
+// length limit or the end of the buffer) takes the general path, which reads
+// the same bytes by the full grammar: in place when the token ends inside the
+// buffer, else copied out byte by byte across the refill.
 class TMonthFileReader {
 public:
     explicit TMonthFileReader(TByteSource& source);
+    TMonthFileReader(const TMonthFileReader&) = delete;
+    TMonthFileReader& operator=(const TMonthFileReader&) = delete;
 
     // The end-of-file test between two records. Bytes of code 32 or below are
     // consumed (the next number read would skip them anyway); the records end
     // when only such bytes remain, or when a byte 26 comes first. Without this,
     // trailing blank lines would start a phantom record of zeros.
-    bool AtEndOfRecords();
+    bool AtEndOfRecords() { return SkipBlanks(); }
 
     // An integer token: blanks and control characters skipped across lines,
     // then at most 32 bytes. 0 when the file (or a byte 26) comes first;
@@ -34,7 +47,10 @@ public:
 
     // Exactly one byte, whatever it is (a byte 26 included); nothing at the
     // physical end of the file.
-    void SkipChar();
+    void SkipChar() {
+        if (Cursor < Limit || Fill(1))
+            ++Cursor;
+    }
 
     // Up to 2 bytes as they are, stopping in front of a line end (LF or
     // CR LF) or at the physical end of the file.
@@ -43,38 +59,68 @@ public:
     // Everything up to and including the next LF; nothing at the end.
     void SkipLine();
 
+    // The magnitudes of the 32-bit range, for the decimal integers.
+    static constexpr std::uint64_t kPositiveLimit = std::numeric_limits<std::int32_t>::max();
+    static constexpr std::uint64_t kNegativeLimit = kPositiveLimit + 1;
+
 private:
     // A month file is about 1.3 kB, so one read takes all of it; a larger
     // file (200,000 records, 50 MB of blanks) is read piece by piece and
     // never held whole.
     static constexpr std::size_t kBufferSize = 8 * 1024;
+    static constexpr std::size_t kIntegerTokenLength = 32;
+    static constexpr std::size_t kRealTokenLength = 64;
+    static constexpr char kEndOfFileByte = 26; // Ctrl-Z, the old end-of-text mark
+    static constexpr char kLineFeed = '\n';
+    static constexpr char kCarriageReturn = '\r';
     static constexpr int kEnd = -1;
 
-    // The byte `ahead` places after the current one (0..1), or kEnd.
+    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+    // A byte of a token: above 32. Bytes of 128 and more count, so the
+    // comparison is on the unsigned byte.
+    static bool IsTokenByte(char c) { return static_cast<unsigned char>(c) > ' '; }
+    // A byte skipped in front of a number: 32 or below, except the byte 26
+    // that ends the numbers.
+    static bool IsBlank(char c) { return !IsTokenByte(c) && c != kEndOfFileByte; }
+    // Only LF and CR LF end a line: a CR on its own is an ordinary byte.
+    static bool EndsLine(char byte, char next) {
+        return byte == kLineFeed || (byte == kCarriageReturn && next == kLineFeed);
+    }
+
+    std::size_t Available() const { return static_cast<std::size_t>(Limit - Cursor); }
+
+    // The byte `ahead` places after the current one (0..1), or kEnd. For the
+    // slow paths, where a read may have to refill the buffer on the way.
     int Peek(std::size_t ahead = 0) {
-        if (Begin + ahead < End || Fill(ahead + 1))
-            return static_cast<unsigned char>(Buffer[Begin + ahead]);
+        if (ahead < Available() || Fill(ahead + 1))
+            return static_cast<unsigned char>(Cursor[ahead]);
         return kEnd;
     }
-    void Advance() { ++Begin; }
     bool Fill(std::size_t count);
 
     // Skips bytes of code 32 or below; true when the physical end or a byte
     // 26 comes first. The byte 26 stays in place, so every later number reads
     // as 0 as well, while a single-byte or text read takes it as it is.
     bool SkipBlanks();
+    bool SkipBlanksAcrossRefills();
 
-    // Skips to the next token and reads at most `maxLength` bytes of it into
-    // `token`. False when the file or a byte 26 comes first.
-    bool ReadToken(std::size_t maxLength, std::array<char, 64>& token, std::size_t& length);
+    // The general paths of the reads above.
+    std::optional<std::int32_t> ReadIntegerToken();
+    std::optional<double> ReadRealToken();
+    TShortText ReadShortTextAcrossRefills();
+    void SkipLineAcrossRefills();
+
+    // The token that starts at the cursor, at most `maxLength` bytes of it:
+    // in place when it ends inside the buffer, else copied into `copy`.
+    std::string_view TakeToken(std::size_t maxLength, std::array<char, 64>& copy);
 
     TByteSource& Source;
-    // Left uninitialised: only the bytes from Begin to End are ever read,
+    // Left uninitialised: only the bytes from Cursor to Limit are ever read,
     // and clearing the whole buffer on every load would cost more than
     // reading the file.
     std::array<char, kBufferSize> Buffer;
-    std::size_t Begin = 0;
-    std::size_t End = 0;
+    const char* Cursor = Buffer.data(); // the next byte to use
+    char* Limit = Buffer.data();        // the end of the bytes read so far
     bool SourceEnded = false;
 };
 
@@ -87,3 +133,89 @@ std::optional<std::int32_t> ParseIntegerToken(std::string_view token);
 // optionally "E" or "e", an optional sign and digits. The token is at most 64
 // bytes long. nullopt when it is not such a number or exceeds a double.
 std::optional<double> ParseRealToken(std::string_view token);
+
+// The value of a real whose grammar has been checked: `number` to `last` are
+// its bytes after the sign. Correctly rounded; nullopt beyond the range of a
+// double, 0 below it.
+std::optional<double> RealValue(const char* number, const char* last, bool negative, bool negativeExponent);
+
+inline bool TMonthFileReader::SkipBlanks() {
+    const char* p = Cursor;
+    while (p < Limit && IsBlank(*p))
+        ++p;
+    Cursor = p;
+    if (p < Limit)
+        return *p == kEndOfFileByte; // else the first byte of a token
+    return SkipBlanksAcrossRefills();
+}
+
+inline std::optional<std::int32_t> TMonthFileReader::ReadInteger() {
+    if (SkipBlanks())
+        return 0;
+    // A plain decimal number is checked and valued in the pass that finds
+    // its end. The magnitude stops growing just past the limit, so a long
+    // run of digits cannot overflow it.
+    const char* const last = Cursor + std::min(Available(), kIntegerTokenLength);
+    const char* p = Cursor;
+    const bool negative = *p == '-';
+    if (negative || *p == '+')
+        ++p;
+    const char* const digits = p;
+    std::uint64_t magnitude = 0;
+    for (; p < last && IsDigit(*p); ++p)
+        magnitude = std::min(magnitude * 10 + static_cast<std::uint64_t>(*p - '0'), kNegativeLimit + 1);
+    if (p == digits || p == last || IsTokenByte(*p))
+        return ReadIntegerToken();
+    Cursor = p;
+    if (magnitude > (negative ? kNegativeLimit : kPositiveLimit))
+        return std::nullopt;
+    const auto value = static_cast<std::int64_t>(magnitude);
+    return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+inline std::optional<double> TMonthFileReader::ReadReal() {
+    if (SkipBlanks())
+        return 0.0;
+    // Digits, and optionally "." and digits, ending in front of a blank.
+    const char* const last = Cursor + std::min(Available(), kRealTokenLength);
+    const char* p = Cursor;
+    const bool negative = *p == '-';
+    if (negative || *p == '+')
+        ++p;
+    const char* const number = p;
+    while (p < last && IsDigit(*p))
+        ++p;
+    bool plain = p > number;
+    if (plain && p < last && *p == '.') {
+        const char* const fraction = ++p;
+        while (p < last && IsDigit(*p))
+            ++p;
+        plain = p > fraction;
+    }
+    if (!plain || p == last || IsTokenByte(*p))
+        return ReadRealToken();
+    Cursor = p;
+    return RealValue(number, p, negative, false);
+}
+
+inline TShortText TMonthFileReader::ReadShortText() {
+    if (Available() < 3)
+        return ReadShortTextAcrossRefills();
+    // Both bytes and the one after them are at hand: nothing to refill.
+    const char* const p = Cursor;
+    std::size_t length = 0;
+    while (length < 2 && !EndsLine(p[length], p[length + 1]))
+        ++length;
+    Cursor += length;
+    TShortText text;
+    text.Assign({p, length});
+    return text;
+}
+
+inline void TMonthFileReader::SkipLine() {
+    if (const void* lineFeed = std::memchr(Cursor, kLineFeed, Available())) {
+        Cursor = static_cast<const char*>(lineFeed) + 1;
+        return;
+    }
+    SkipLineAcrossRefills();
+}
