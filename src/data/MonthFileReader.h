@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,8 +20,9 @@
 // comma. Only a small buffer is held, never the whole file.
 //
 // A load reads some 400 tokens, so the usual cases are kept short and inline:
-// a plain decimal integer, a real of digits with an optional fraction, each
-// ending in front of a blank inside the buffer. Anything else (a sign alone,
+// a plain decimal integer, a real of digits with an optional fraction (valued
+// exactly by one division when it has at most 15 digits), each ending in
+// front of a blank inside the buffer. Anything else (a sign alone,
 // a hexadecimal number, an exponent, a bad token, a token that reaches its
 // length limit or the end of the buffer) takes the general path, which reads
 // the same bytes by the full grammar: in place when the token ends inside the
@@ -75,7 +77,18 @@ private:
     static constexpr char kCarriageReturn = '\r';
     static constexpr int kEnd = -1;
 
-    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+    // A real of at most 15 digits is an integer below 2^53 divided by a
+    // power of ten up to 10^15, both exact as doubles, so one division gives
+    // the correctly rounded value: the nearest double, the one from_chars
+    // gives. Longer reals, and those with an exponent, go to from_chars. The
+    // division must round to double once, not through a wider register.
+    static constexpr std::size_t kExactDigits = 15;
+    static constexpr std::array<double, kExactDigits + 1> kPowersOfTen{1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    static_assert(FLT_EVAL_METHOD == 0, "doubles must be computed in double precision");
+
+    // The value of a digit; above 9 for any other byte.
+    static unsigned DigitValue(char c) { return static_cast<unsigned char>(c) - unsigned{'0'}; }
     // A byte of a token: above 32. Bytes of 128 and more count, so the
     // comparison is on the unsigned byte.
     static bool IsTokenByte(char c) { return static_cast<unsigned char>(c) > ' '; }
@@ -140,21 +153,23 @@ std::optional<double> ParseRealToken(std::string_view token);
 std::optional<double> RealValue(const char* number, const char* last, bool negative, bool negativeExponent);
 
 inline bool TMonthFileReader::SkipBlanks() {
-    const char* p = Cursor;
-    while (p < Limit && IsBlank(*p))
-        ++p;
-    Cursor = p;
-    if (p < Limit)
-        return *p == kEndOfFileByte; // else the first byte of a token
+    for (const char* p = Cursor; p < Limit; ++p) {
+        if (!IsBlank(*p)) {
+            Cursor = p;
+            return *p == kEndOfFileByte; // else the first byte of a token
+        }
+    }
+    Cursor = Limit;
     return SkipBlanksAcrossRefills();
 }
 
 inline std::optional<std::int32_t> TMonthFileReader::ReadInteger() {
     if (SkipBlanks())
         return 0;
-    // A plain decimal number is checked and valued in the pass that finds
-    // its end. The magnitude stops growing just past the limit, so a long
-    // run of digits cannot overflow it.
+    // A plain decimal number of up to 10 digits is checked and valued in the
+    // pass that finds its end. Ten digits cannot overflow the magnitude;
+    // more (leading zeros, or a value out of range) take the general path,
+    // which is where the wrapped magnitude of a long run is left unused.
     const char* const last = Cursor + std::min(Available(), kIntegerTokenLength);
     const char* p = Cursor;
     const bool negative = *p == '-';
@@ -162,9 +177,9 @@ inline std::optional<std::int32_t> TMonthFileReader::ReadInteger() {
         ++p;
     const char* const digits = p;
     std::uint64_t magnitude = 0;
-    for (; p < last && IsDigit(*p); ++p)
-        magnitude = std::min(magnitude * 10 + static_cast<std::uint64_t>(*p - '0'), kNegativeLimit + 1);
-    if (p == digits || p == last || IsTokenByte(*p))
+    for (unsigned digit = 0; p < last && (digit = DigitValue(*p)) <= 9; ++p)
+        magnitude = magnitude * 10 + digit;
+    if (p == digits || p - digits > 10 || p == last || IsTokenByte(*p))
         return ReadIntegerToken();
     Cursor = p;
     if (magnitude > (negative ? kNegativeLimit : kPositiveLimit))
@@ -176,26 +191,34 @@ inline std::optional<std::int32_t> TMonthFileReader::ReadInteger() {
 inline std::optional<double> TMonthFileReader::ReadReal() {
     if (SkipBlanks())
         return 0.0;
-    // Digits, and optionally "." and digits, ending in front of a blank.
+    // Digits, and optionally "." and digits, ending in front of a blank. The
+    // digits are gathered as one integer as they go by; past 19 digits it
+    // wraps, but then it is not used.
     const char* const last = Cursor + std::min(Available(), kRealTokenLength);
     const char* p = Cursor;
     const bool negative = *p == '-';
     if (negative || *p == '+')
         ++p;
     const char* const number = p;
-    while (p < last && IsDigit(*p))
-        ++p;
-    bool plain = p > number;
-    if (plain && p < last && *p == '.') {
+    std::uint64_t mantissa = 0;
+    for (unsigned digit = 0; p < last && (digit = DigitValue(*p)) <= 9; ++p)
+        mantissa = mantissa * 10 + digit;
+    std::size_t digits = static_cast<std::size_t>(p - number);
+    std::size_t fractionDigits = 0;
+    if (digits > 0 && p < last && *p == '.') {
         const char* const fraction = ++p;
-        while (p < last && IsDigit(*p))
-            ++p;
-        plain = p > fraction;
+        for (unsigned digit = 0; p < last && (digit = DigitValue(*p)) <= 9; ++p)
+            mantissa = mantissa * 10 + digit;
+        fractionDigits = static_cast<std::size_t>(p - fraction);
+        digits = fractionDigits > 0 ? digits + fractionDigits : 0;
     }
-    if (!plain || p == last || IsTokenByte(*p))
+    if (digits == 0 || p == last || IsTokenByte(*p))
         return ReadRealToken();
     Cursor = p;
-    return RealValue(number, p, negative, false);
+    if (digits > kExactDigits)
+        return RealValue(number, p, negative, false);
+    const double value = static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
+    return negative ? -value : value;
 }
 
 inline TShortText TMonthFileReader::ReadShortText() {
