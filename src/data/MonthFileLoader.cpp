@@ -164,8 +164,8 @@ class TReadStatement {
 public:
     explicit TReadStatement(TMonthFileReader& reader) : Reader(reader) {}
 
-    std::int32_t Integer() { return Checked(Reader.ReadInteger(), std::int32_t{0}); }
-    double Real() { return Checked(Reader.ReadReal(), 0.0); }
+    [[gnu::always_inline]] std::int32_t Integer() { return Checked(Reader.ReadInteger(), std::int32_t{0}); }
+    [[gnu::always_inline]] double Real() { return Checked(Reader.ReadReal(), 0.0); }
     void End() const {
         if (Bad)
             throw TInOutError(kErrorInvalidNumber);
@@ -184,8 +184,10 @@ private:
 };
 
 // Reads the fields of one record into `slot`, each column as soon as its
-// field is read.
-void ReadRecord(TMonthFileReader& reader, TMonthTable& table, int slot) {
+// field is read. Inlined into the loop over the slots, like the reads it
+// makes: there the slot is known to be within 1..31, so the columns' range
+// checks fold away instead of costing a call for every field.
+[[gnu::always_inline]] inline void ReadRecord(TMonthFileReader& reader, TMonthTable& table, int slot) {
     TReadStatement a(reader);
     table.Day[slot] = a.Integer();
     table.Aux1[slot] = a.Integer();
@@ -223,7 +225,7 @@ void ReadRecord(TMonthFileReader& reader, TMonthTable& table, int slot) {
 }
 
 // An unrecognised or short code becomes 1.
-void ConvertCodes(TMonthTable& table, int slot) {
+[[gnu::always_inline]] inline void ConvertCodes(TMonthTable& table, int slot) {
     table.DirCode[slot] = NumberFromFileCode<TWindDirection>(table.DirText[slot].View()).value_or(1);
     table.SpeedCode[slot] = NumberFromFileCode<TWindSpeed>(table.SpeedText[slot].View()).value_or(1);
     table.SkyCode[slot] = NumberFromFileCode<TSkyState>(table.SkyText[slot].View()).value_or(1);

@@ -137,6 +137,10 @@ private:
     bool SourceEnded = false;
 };
 
+// The short paths of the reads, below, are inlined into the record loop
+// whatever the optimiser would decide: called a dozen times per record, each
+// call would cost about as much as the read itself.
+
 // An integer token's value: an optional sign, then decimal digits within
 // -2147483648..2147483647, or at most 8 hexadecimal digits after "$", "x",
 // "X", "0x" or "0X". nullopt when the token is not such a number.
@@ -152,7 +156,7 @@ std::optional<double> ParseRealToken(std::string_view token);
 // double, 0 below it.
 std::optional<double> RealValue(const char* number, const char* last, bool negative, bool negativeExponent);
 
-inline bool TMonthFileReader::SkipBlanks() {
+[[gnu::always_inline]] inline bool TMonthFileReader::SkipBlanks() {
     for (const char* p = Cursor; p < Limit; ++p) {
         if (!IsBlank(*p)) {
             Cursor = p;
@@ -163,7 +167,7 @@ inline bool TMonthFileReader::SkipBlanks() {
     return SkipBlanksAcrossRefills();
 }
 
-inline std::optional<std::int32_t> TMonthFileReader::ReadInteger() {
+[[gnu::always_inline]] inline std::optional<std::int32_t> TMonthFileReader::ReadInteger() {
     if (SkipBlanks())
         return 0;
     // A plain decimal number of up to 10 digits is checked and valued in the
@@ -188,7 +192,7 @@ inline std::optional<std::int32_t> TMonthFileReader::ReadInteger() {
     return static_cast<std::int32_t>(negative ? -value : value);
 }
 
-inline std::optional<double> TMonthFileReader::ReadReal() {
+[[gnu::always_inline]] inline std::optional<double> TMonthFileReader::ReadReal() {
     if (SkipBlanks())
         return 0.0;
     // Digits, and optionally "." and digits, ending in front of a blank. The
@@ -221,7 +225,7 @@ inline std::optional<double> TMonthFileReader::ReadReal() {
     return negative ? -value : value;
 }
 
-inline TShortText TMonthFileReader::ReadShortText() {
+[[gnu::always_inline]] inline TShortText TMonthFileReader::ReadShortText() {
     if (Available() < 3)
         return ReadShortTextAcrossRefills();
     // Both bytes and the one after them are at hand: nothing to refill.
@@ -235,7 +239,7 @@ inline TShortText TMonthFileReader::ReadShortText() {
     return text;
 }
 
-inline void TMonthFileReader::SkipLine() {
+[[gnu::always_inline]] inline void TMonthFileReader::SkipLine() {
     if (const void* lineFeed = std::memchr(Cursor, kLineFeed, Available())) {
         Cursor = static_cast<const char*>(lineFeed) + 1;
         return;
