@@ -20,9 +20,9 @@
 // comma. Only a small buffer is held, never the whole file.
 //
 // A load reads some 400 tokens, so the usual cases are kept short and inline:
-// a plain decimal integer, a real of digits with an optional fraction (valued
-// exactly by one division when it has at most 15 digits), each ending in
-// front of a blank inside the buffer. Anything else (a sign alone,
+// a decimal integer of up to 10 digits, a real of digits with an optional
+// fraction (valued exactly by one division when it has at most 15 digits),
+// each ending in front of a blank inside the buffer. Anything else (a sign alone,
 // a hexadecimal number, an exponent, a bad token, a token that reaches its
 // length limit or the end of the buffer) takes the general path, which reads
 // the same bytes by the full grammar: in place when the token ends inside the
@@ -170,10 +170,10 @@ std::optional<double> RealValue(const char* number, const char* last, bool negat
 [[gnu::always_inline]] inline std::optional<std::int32_t> TMonthFileReader::ReadInteger() {
     if (SkipBlanks())
         return 0;
-    // A plain decimal number of up to 10 digits is checked and valued in the
-    // pass that finds its end. Ten digits cannot overflow the magnitude;
-    // more (leading zeros, or a value out of range) take the general path,
-    // which is where the wrapped magnitude of a long run is left unused.
+    // A decimal number of up to 10 digits is checked and valued in the pass
+    // that finds its end. Ten digits cannot overflow the magnitude; a longer
+    // run (leading zeros, or a value out of range) may wrap it, but takes the
+    // general path, which reads the token again.
     const char* const last = Cursor + std::min(Available(), kIntegerTokenLength);
     const char* p = Cursor;
     const bool negative = *p == '-';
