@@ -190,7 +190,7 @@ TOperation ReadFloor() {
 
 // The floor with the loader's own system calls: a non-blocking open (a FIFO
 // in the file's place must not hang it), fstat to refuse what is not a
-// regular file, the blocking mode set back, one read of the whole file. The
+// regular file, one read of the whole file. The
 // difference to ReadFloor is the price of those checks; the rest of a load
 // beyond this is its own work.
 TOperation ReadFloorLoaderCalls() {
@@ -198,8 +198,6 @@ TOperation ReadFloorLoaderCalls() {
         const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         struct stat info {};
         fstat(fd, &info);
-        const int flags = fcntl(fd, F_GETFL);
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         const ssize_t got = read(fd, buffer->data(), buffer->size());
         close(fd);
         benchmark::DoNotOptimize(got);
@@ -210,7 +208,11 @@ TOperation ReadFloorLoaderCalls() {
 // The file's path as the loader builds it for every load.
 TOperation JoinPath() {
     return [directory = Folder().Path] {
-        const std::filesystem::path path = std::filesystem::path(directory) / std::string_view("janvier.dbf");
+        std::string path;
+        path.reserve(directory.size() + 1 + std::string_view("janvier.dbf").size());
+        path += directory;
+        path += '/';
+        path += "janvier.dbf";
         benchmark::DoNotOptimize(path.c_str());
     };
 }
@@ -572,7 +574,7 @@ int main(int argc, char** argv) {
     const auto spread = static_cast<std::int64_t>(Spread().size());
     benchmark::RegisterBenchmark("ReadFloor/31", measure(ReadFloor));
     benchmark::RegisterBenchmark("ReadFloor/loader-calls", measure(ReadFloorLoaderCalls));
-    benchmark::RegisterBenchmark("filesystem::path/join", measure(JoinPath));
+    benchmark::RegisterBenchmark("path/join", measure(JoinPath));
     benchmark::RegisterBenchmark("LoadMonthFile/31", measure([] { return LoadMonth(kFullMonth); }));
     benchmark::RegisterBenchmark("LoadMonthFile/1", measure([] { return LoadMonth(kShortMonth); }));
     benchmark::RegisterBenchmark("ReadMonthRecords/memory31", measure(ReadRecordsFromMemory));
