@@ -7,6 +7,7 @@
 
 #include "app/CliReplay.h"
 #include "support/TempDir.h"
+#include "support/TextLines.h"
 #include "ui/SystemLocale.h"
 
 namespace {
@@ -25,14 +26,6 @@ TCliRun Replay(const std::vector<std::string>& arguments) {
     run.Out = out.str();
     run.Err = err.str();
     return run;
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
 }
 
 // The record of the viewer's own example.
@@ -98,12 +91,12 @@ TEST_F(CliReplayTest, DecimalSeparatorIsTheLocalesUnlessGiven) {
     const std::vector<std::string> actions{"--dir", Folder.Path().string(), "month=3", "load", "next"};
 
     const std::string separator = SystemDecimalSeparator();
-    EXPECT_EQ(Lines(Replay(actions).Out).at(0),
+    EXPECT_EQ(SplitLines(Replay(actions).Out).at(0),
               "1:12:80:5:12" + separator + "5:18:7" + separator + "5:1so:1fa:2pn:2" + separator + "5");
 
     auto withMiddleDot = actions;
     withMiddleDot.insert(withMiddleDot.begin(), {"--decimal-separator", "·"});
-    EXPECT_EQ(Lines(Replay(withMiddleDot).Out).at(0), "1:12:80:5:12·5:18:7·5:1so:1fa:2pn:2·5");
+    EXPECT_EQ(SplitLines(Replay(withMiddleDot).Out).at(0), "1:12:80:5:12·5:18:7·5:1so:1fa:2pn:2·5");
 }
 
 TEST_F(CliReplayTest, ForecastPrintsTheSixReportLines) {
@@ -111,7 +104,7 @@ TEST_F(CliReplayTest, ForecastPrintsTheSixReportLines) {
     const auto run = Replay(In({"month=juin", "direction=nord", "load", "forecast", "forecast"}));
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(run.Status, kCliSuccess);
-    const auto lines = Lines(run.Out);
+    const auto lines = SplitLines(run.Out);
     ASSERT_EQ(lines.size(), 12u);
     ExpectForecast(std::vector<std::string>(lines.begin(), lines.begin() + 6));
     ExpectForecast(std::vector<std::string>(lines.begin() + 6, lines.end()));
@@ -164,7 +157,7 @@ TEST_F(CliReplayTest, MonthIsANumberACaptionOrAFileName) {
         SCOPED_TRACE(row.Value);
         const auto run = Replay(In({std::string("month=") + row.Value, "load", "next"}));
         EXPECT_EQ(run.Err, "");
-        EXPECT_EQ(Lines(run.Out).at(0).substr(0, run.Out.find(':')), row.Day);
+        EXPECT_EQ(SplitLines(run.Out).at(0).substr(0, run.Out.find(':')), row.Day);
     }
 }
 
@@ -240,7 +233,7 @@ TEST_F(CliReplayTest, UsageErrorsNameTheFaultAndRunNoAction) {
         const auto run = Replay(row.Arguments);
         EXPECT_EQ(run.Status, kCliUsageError);
         EXPECT_EQ(run.Out, "");
-        EXPECT_EQ(Lines(run.Err).size(), 1u) << run.Err;
+        EXPECT_EQ(SplitLines(run.Err).size(), 1u) << run.Err;
         EXPECT_NE(run.Err.find(row.Named), std::string::npos) << run.Err;
         EXPECT_EQ(run.Err.back(), '\n');
     }
@@ -255,14 +248,14 @@ TEST_F(CliReplayTest, SeedMakesTheSpeedDrawReproducible) {
     const std::string first = forecast("42");
     EXPECT_EQ(forecast("42"), first);
     // The same seed gives the same speed at every forecast of one replay too.
-    const auto lines = Lines(first);
+    const auto lines = SplitLines(first);
     ASSERT_EQ(lines.size(), 12u);
     EXPECT_EQ(lines[1], lines[7]);
 
     // The seed does reach the draw: among a few seeds both speeds come out.
     std::set<std::string> speeds;
     for (int seed = 0; seed < 40; ++seed)
-        speeds.insert(Lines(forecast(std::to_string(seed))).at(1));
+        speeds.insert(SplitLines(forecast(std::to_string(seed))).at(1));
     EXPECT_EQ(speeds, (std::set<std::string>{"Vent faible", "Vent modéré"}));
 }
 

@@ -16,6 +16,7 @@
 
 #include "app/CliReplay.h"
 #include "support/TempDir.h"
+#include "support/TextLines.h"
 
 namespace {
 
@@ -35,22 +36,14 @@ struct TCliRun {
     std::vector<std::string> Err;
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 TCliRun Replay(const TTempDir& dir, std::vector<std::string> actions) {
     actions.insert(actions.begin(), {"--dir", dir.Path().string(), "--decimal-separator", ",", "--seed", "7"});
     std::ostringstream out;
     std::ostringstream err;
     TCliRun run;
     run.Status = RunCli(actions, out, err);
-    run.Out = Lines(out.str());
-    run.Err = Lines(err.str());
+    run.Out = SplitLines(out.str());
+    run.Err = SplitLines(err.str());
     for (const auto& line : run.Out) {
         EXPECT_EQ(line.find("inf"), std::string::npos) << line;
         EXPECT_EQ(line.find("nan"), std::string::npos) << line;
