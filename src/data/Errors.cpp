@@ -1,18 +1,11 @@
 #include "data/Errors.h"
 
 std::string InOutErrorMessage(int code) {
-    switch (code) {
-    case kErrorFileNotFound:
-        return "Impossible de trouver le fichier spécifié";
-    case kErrorTooManyOpenFiles:
-        return "Trop de fichiers ouverts";
-    case kErrorAccessDenied:
-        return "Accès au fichier refusé";
-    case kErrorInvalidNumber:
-        return "Saisie numérique incorrecte";
-    default:
-        return "Erreur E/S " + std::to_string(code);
+    for (const TInOutErrorText& text : kInOutErrorTexts) {
+        if (text.Code == code)
+            return std::string(text.Message);
     }
+    return "Erreur E/S " + std::to_string(code);
 }
 
 TInOutError::TInOutError(int code) : TProgramError(InOutErrorMessage(code)), Code_(code) {}

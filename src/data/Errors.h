@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,16 +23,33 @@ private:
     int Code_;
 };
 
-// The message of an input/output error code: 2, 4, 5 and 106 have their own
-// text, any other code gives "Erreur E/S <code>".
-std::string InOutErrorMessage(int code);
+// Every input/output error code the program raises, with its own message
+// where it has one. A code without one, or any code not listed here, reads
+// "Erreur E/S <code>".
+inline constexpr int kErrorFileNotFound = 2;      // no such file, or a folder on the way is missing
+inline constexpr int kErrorPathNotFound = 3;      // the name cannot lead to a file (see the loader)
+inline constexpr int kErrorTooManyOpenFiles = 4;  // the program or the system has too many files open
+inline constexpr int kErrorAccessDenied = 5;      // the file is there but cannot be read as a file
+inline constexpr int kErrorNotEnoughMemory = 8;   // the system had no memory for the open
+inline constexpr int kErrorSharingViolation = 32; // another program holds the file
+inline constexpr int kErrorDiskRead = 100;        // the system failed a read of an open file
+inline constexpr int kErrorFileNotAssigned = 102; // no month chosen: no file to open
+inline constexpr int kErrorInvalidNumber = 106;   // a number field of a record is not a number
 
-// Input/output error codes the loader raises.
-inline constexpr int kErrorFileNotFound = 2;
-inline constexpr int kErrorTooManyOpenFiles = 4;
-inline constexpr int kErrorAccessDenied = 5;
-inline constexpr int kErrorFileNotAssigned = 102;
-inline constexpr int kErrorInvalidNumber = 106;
+struct TInOutErrorText {
+    int Code;
+    std::string_view Message; // UTF-8
+};
+
+inline constexpr std::array<TInOutErrorText, 4> kInOutErrorTexts{{
+    {kErrorFileNotFound, "Impossible de trouver le fichier spécifié"},
+    {kErrorTooManyOpenFiles, "Trop de fichiers ouverts"},
+    {kErrorAccessDenied, "Accès au fichier refusé"},
+    {kErrorInvalidNumber, "Saisie numérique incorrecte"},
+}};
+
+// The message of an input/output error code, from the table above.
+std::string InOutErrorMessage(int code);
 
 // A floating-point fault found by an explicit check: the program never lets
 // an infinity or a NaN through.

@@ -6,12 +6,6 @@
 
 #include "data/ProgramState.h"
 
-// Input/output error codes of a load besides those of data/Errors.h.
-inline constexpr int kErrorPathNotFound = 3; // the name cannot lead to a file (see the loader)
-inline constexpr int kErrorNotEnoughMemory = 8;
-inline constexpr int kErrorSharingViolation = 32; // another program holds the file
-inline constexpr int kErrorDiskRead = 100;        // the system failed a read of an open file
-
 // Loads the month file of state.CurrentMonth ("janvier.dbf" ... "decembre.dbf")
 // from `directory`, or from the working directory when it is empty. The
 // cursor goes to 1 and Day[i] to i before the file is opened; a file that
