@@ -1,7 +1,6 @@
 #include "data/MonthFileLoader.h"
 
 #include <cerrno>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -232,14 +231,6 @@ private:
 }
 
 } // namespace
-
-std::size_t TMemoryByteSource::Read(char* buffer, std::size_t capacity) {
-    const std::size_t count = capacity < Bytes.size() ? capacity : Bytes.size();
-    if (count > 0)
-        std::memcpy(buffer, Bytes.data(), count);
-    Bytes.remove_prefix(count);
-    return count;
-}
 
 void ReadMonthRecords(TProgramState& state, TByteSource& source) {
     TMonthTable& table = state.MonthTable;

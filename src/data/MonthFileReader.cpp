@@ -20,6 +20,105 @@ int HexDigitValue(char c) {
     return -1;
 }
 
+// An integer token's value: an optional sign, then decimal digits within
+// -2147483648..2147483647, or at most 8 hexadecimal digits after "$", "x",
+// "X", "0x" or "0X". nullopt when the token is not such a number.
+std::optional<std::int32_t> ParseIntegerToken(std::string_view token) {
+    bool negative = false;
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+        negative = token[0] == '-';
+        token.remove_prefix(1);
+    }
+
+    std::string_view hex;
+    bool isHex = false;
+    if (!token.empty() && (token[0] == '$' || token[0] == 'x' || token[0] == 'X')) {
+        hex = token.substr(1);
+        isHex = true;
+    } else if (token.size() >= 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
+        hex = token.substr(2);
+        isHex = true;
+    }
+
+    if (isHex) {
+        // Eight digits, leading zeros included, are the 32-bit pattern itself:
+        // $FFFFFFFF is -1 and $80000000 is -2147483648. A sign applies to that
+        // 32-bit value and wraps like the machine's negation, so -$80000000 is
+        // -2147483648 again and -$FFFFFFFF is 1. The arithmetic is unsigned, so
+        // the wrap is defined behaviour.
+        if (hex.empty() || hex.size() > 8)
+            return std::nullopt;
+        std::uint32_t bits = 0;
+        for (const char c : hex) {
+            const int digit = HexDigitValue(c);
+            if (digit < 0)
+                return std::nullopt;
+            bits = (bits << 4) | static_cast<std::uint32_t>(digit);
+        }
+        if (negative)
+            bits = 0u - bits;
+        return static_cast<std::int32_t>(bits);
+    }
+
+    // Decimal: the range is checked on the value, so leading zeros are fine.
+    if (token.empty())
+        return std::nullopt;
+    std::uint64_t magnitude = 0;
+    for (const char c : token) {
+        if (!IsDigit(c))
+            return std::nullopt;
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
+        if (magnitude > TMonthFileReader::kNegativeLimit)
+            return std::nullopt;
+    }
+    if (negative)
+        return static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude));
+    if (magnitude > TMonthFileReader::kPositiveLimit)
+        return std::nullopt;
+    return static_cast<std::int32_t>(magnitude);
+}
+
+// A real token's value: an optional sign, digits, optionally "." and digits,
+// optionally "E" or "e", an optional sign and digits. The token is at most 64
+// bytes long. nullopt when it is not such a number or exceeds a double.
+std::optional<double> ParseRealToken(std::string_view token) {
+    bool negative = false;
+    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
+        negative = token[0] == '-';
+        token.remove_prefix(1);
+    }
+
+    // The grammar is checked here, strictly: from_chars alone would take
+    // "inf", "nan", and digits followed by anything.
+    std::size_t i = 0;
+    const auto skipDigits = [&] {
+        const std::size_t start = i;
+        while (i < token.size() && IsDigit(token[i]))
+            ++i;
+        return i > start;
+    };
+    if (!skipDigits())
+        return std::nullopt; // ".5" has no digit before the point
+    if (i < token.size() && token[i] == '.') {
+        ++i;
+        if (!skipDigits())
+            return std::nullopt; // "5." has none after it
+    }
+    bool negativeExponent = false;
+    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
+        ++i;
+        if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
+            negativeExponent = token[i] == '-';
+            ++i;
+        }
+        if (!skipDigits())
+            return std::nullopt;
+    }
+    if (i != token.size())
+        return std::nullopt;
+    return RealValue(token.data(), token.data() + token.size(), negative, negativeExponent);
+}
+
 } // namespace
 
 TMonthFileReader::TMonthFileReader(TByteSource& source) : Source(source) {}
@@ -123,99 +222,6 @@ void TMonthFileReader::SkipLineAcrossRefills() {
             return;
         }
     }
-}
-
-std::optional<std::int32_t> ParseIntegerToken(std::string_view token) {
-    bool negative = false;
-    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
-        negative = token[0] == '-';
-        token.remove_prefix(1);
-    }
-
-    std::string_view hex;
-    bool isHex = false;
-    if (!token.empty() && (token[0] == '$' || token[0] == 'x' || token[0] == 'X')) {
-        hex = token.substr(1);
-        isHex = true;
-    } else if (token.size() >= 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X')) {
-        hex = token.substr(2);
-        isHex = true;
-    }
-
-    if (isHex) {
-        // Eight digits, leading zeros included, are the 32-bit pattern itself:
-        // $FFFFFFFF is -1 and $80000000 is -2147483648. A sign applies to that
-        // 32-bit value and wraps like the machine's negation, so -$80000000 is
-        // -2147483648 again and -$FFFFFFFF is 1. The arithmetic is unsigned, so
-        // the wrap is defined behaviour.
-        if (hex.empty() || hex.size() > 8)
-            return std::nullopt;
-        std::uint32_t bits = 0;
-        for (const char c : hex) {
-            const int digit = HexDigitValue(c);
-            if (digit < 0)
-                return std::nullopt;
-            bits = (bits << 4) | static_cast<std::uint32_t>(digit);
-        }
-        if (negative)
-            bits = 0u - bits;
-        return static_cast<std::int32_t>(bits);
-    }
-
-    // Decimal: the range is checked on the value, so leading zeros are fine.
-    if (token.empty())
-        return std::nullopt;
-    std::uint64_t magnitude = 0;
-    for (const char c : token) {
-        if (!IsDigit(c))
-            return std::nullopt;
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(c - '0');
-        if (magnitude > TMonthFileReader::kNegativeLimit)
-            return std::nullopt;
-    }
-    if (negative)
-        return static_cast<std::int32_t>(-static_cast<std::int64_t>(magnitude));
-    if (magnitude > TMonthFileReader::kPositiveLimit)
-        return std::nullopt;
-    return static_cast<std::int32_t>(magnitude);
-}
-
-std::optional<double> ParseRealToken(std::string_view token) {
-    bool negative = false;
-    if (!token.empty() && (token[0] == '+' || token[0] == '-')) {
-        negative = token[0] == '-';
-        token.remove_prefix(1);
-    }
-
-    // The grammar is checked here, strictly: from_chars alone would take
-    // "inf", "nan", and digits followed by anything.
-    std::size_t i = 0;
-    const auto skipDigits = [&] {
-        const std::size_t start = i;
-        while (i < token.size() && IsDigit(token[i]))
-            ++i;
-        return i > start;
-    };
-    if (!skipDigits())
-        return std::nullopt; // ".5" has no digit before the point
-    if (i < token.size() && token[i] == '.') {
-        ++i;
-        if (!skipDigits())
-            return std::nullopt; // "5." has none after it
-    }
-    bool negativeExponent = false;
-    if (i < token.size() && (token[i] == 'e' || token[i] == 'E')) {
-        ++i;
-        if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
-            negativeExponent = token[i] == '-';
-            ++i;
-        }
-        if (!skipDigits())
-            return std::nullopt;
-    }
-    if (i != token.size())
-        return std::nullopt;
-    return RealValue(token.data(), token.data() + token.size(), negative, negativeExponent);
 }
 
 // from_chars gives the nearest double, in any locale. It reports a value out

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-#include "data/MonthFileLoader.h"
+#include "data/ByteSource.h"
 #include "data/ProgramState.h"
 
 // The reading primitives of a month file, over a buffered byte source. The
@@ -140,16 +140,6 @@ private:
 // The short paths of the reads, below, are inlined into the record loop
 // whatever the optimiser would decide: called a dozen times per record, each
 // call would cost about as much as the read itself.
-
-// An integer token's value: an optional sign, then decimal digits within
-// -2147483648..2147483647, or at most 8 hexadecimal digits after "$", "x",
-// "X", "0x" or "0X". nullopt when the token is not such a number.
-std::optional<std::int32_t> ParseIntegerToken(std::string_view token);
-
-// A real token's value: an optional sign, digits, optionally "." and digits,
-// optionally "E" or "e", an optional sign and digits. The token is at most 64
-// bytes long. nullopt when it is not such a number or exceeds a double.
-std::optional<double> ParseRealToken(std::string_view token);
 
 // The value of a real whose grammar has been checked: `number` to `last` are
 // its bytes after the sign. Correctly rounded; nullopt beyond the range of a
