@@ -1,9 +1,11 @@
 #include <QApplication>
 
+#include "ui/QtTranslations.h"
 #include "ui/functionsfinal.h"
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
+    const auto qtFrenchTexts = InstallQtFrenchTexts();
     TForm1 form;
     form.show();
     return QApplication::exec();

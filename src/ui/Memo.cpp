@@ -1,11 +1,40 @@
 #include "ui/Memo.h"
 
+#include <QChar>
 #include <QString>
 #include <QTextDocument>
 
+namespace {
+
+// The characters on which a text box starts a new line when text is appended
+// (a paragraph, or a line inside one), each with the visible mark shown in its
+// place. A month file's code may hold a CR byte; shown as it is, it would split
+// a record's line in two.
+struct TLineBreakMark {
+    char16_t Breaking;
+    char16_t Mark;
+};
+constexpr TLineBreakMark kLineBreakMarks[] = {
+    {u'\n', u'\u240A'},     // LF: ␊
+    {u'\r', u'\u240D'},     // CR: ␍
+    {u'\u2028', u'\u2424'}, // line separator: ␤
+    {u'\u2029', u'\u2424'}, // paragraph separator: ␤
+    {u'\uFDD0', u'\u2424'}, // Qt's mark of a frame's start: ␤
+    {u'\uFDD1', u'\u2424'}, // Qt's mark of a frame's end: ␤
+};
+
+} // namespace
+
+QString MarkLineBreaks(const QString& text) {
+    QString line = text;
+    for (const TLineBreakMark& mark : kLineBreakMarks)
+        line.replace(QChar(mark.Breaking), QChar(mark.Mark));
+    return line;
+}
+
 void TMemoLines::Add(std::string_view text) {
     // A new paragraph after the last one; into an empty box, the first line.
-    Edit.appendPlainText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    Edit.appendPlainText(MarkLineBreaks(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
 }
 
 void TMemoLines::Clear() {
