@@ -35,8 +35,9 @@
 #include "data/ProgramState.h"
 #include "forecast/RandomSource.h"
 #include "forecast/RunForecast.h"
-#include "ui/RecordViewer.h"
-#include "ui/TemperatureChart.h"
+#include "view/FormActions.h"
+#include "view/RecordViewer.h"
+#include "view/TemperatureChart.h"
 
 // Every allocation of the program goes through here; the count is read
 // around the timed loop. Single-threaded, so a plain counter does.
@@ -249,14 +250,6 @@ TOperation NextRecord() {
 }
 
 // --- Button3: the chart, then the forecast --------------------------------
-
-class TNullCanvas final : public TCanvas {
-public:
-    void SetPenColour(TRgb colour) override { benchmark::DoNotOptimize(colour); }
-    void SetBrushColour(TRgb colour) override { benchmark::DoNotOptimize(colour); }
-    void Rectangle(int x1, int y1, int x2, int y2) override { benchmark::DoNotOptimize(x1 + y1 + x2 + y2); }
-    void TextOut(int x, int y, std::string_view text) override { benchmark::DoNotOptimize(x + y + text.size()); }
-};
 
 TOperation Chart() {
     auto program = std::make_shared<TProgramState>(LoadedState(kFullMonth));

@@ -23,8 +23,9 @@
 #include "data/ProgramState.h"
 #include "forecast/RandomSource.h"
 #include "forecast/RunForecast.h"
-#include "ui/RecordViewer.h"
-#include "ui/TemperatureChart.h"
+#include "view/FormActions.h"
+#include "view/RecordViewer.h"
+#include "view/TemperatureChart.h"
 
 namespace {
 
@@ -80,14 +81,6 @@ public:
 
 private:
     std::string_view Bytes;
-};
-
-class TNullCanvas final : public TCanvas {
-public:
-    void SetPenColour(TRgb) override {}
-    void SetBrushColour(TRgb) override {}
-    void Rectangle(int, int, int, int) override {}
-    void TextOut(int, int, std::string_view) override {}
 };
 
 // The error code of a load, 0 when it succeeded.

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CliReplay.h"
+#include "app/Cli.h"
 
 // previsions-cli: replays the window's actions from the command line. The
 // arguments are taken as UTF-8, which is what Linux terminals send.

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QString>
 
+#include "qt/QtText.h"
+
 namespace {
 
 QColor ToQColor(TRgb colour) {
@@ -122,7 +124,7 @@ void TLayerCanvas::Rectangle(int x1, int y1, int x2, int y2) {
 }
 
 void TLayerCanvas::TextOut(int x, int y, std::string_view text) {
-    const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const QString line = FromUtf8(text);
     const QFontMetrics metrics = Painter.fontMetrics();
     // The opaque band behind the text, one line high, as wide as the text.
     const QRect band(x, y, metrics.horizontalAdvance(line), metrics.height());

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <QWidget>
 
-#include "ui/TemperatureChart.h"
+#include "view/TemperatureChart.h"
 
 // The window's client area: the controls sit on it, and under them it shows
 // the chart layer, an image that keeps the last chart whatever the system

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 
 #include "data/Errors.h"
+#include "qt/QtText.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ TErrorBox SetErrorBox(TErrorBox box) {
 void ShowEscapedError(QWidget* parent, std::string_view message) noexcept {
     try {
         const std::string text = ErrorBoxText(message);
-        CurrentBox()(parent, ApplicationTitle(), QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+        CurrentBox()(parent, ApplicationTitle(), FromUtf8(text));
     } catch (...) {
         // The box itself failed (no memory left): there is nothing more to
         // show, and the event loop must still go on.

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTextDocument>
 
+#include "qt/QtText.h"
+
 namespace {
 
 // The characters on which a text box starts a new line when text is appended
@@ -34,7 +36,7 @@ QString MarkLineBreaks(const QString& text) {
 
 void TMemoLines::Add(std::string_view text) {
     // A new paragraph after the last one; into an empty box, the first line.
-    Edit.appendPlainText(MarkLineBreaks(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+    Edit.appendPlainText(MarkLineBreaks(FromUtf8(text)));
 }
 
 void TMemoLines::Clear() {

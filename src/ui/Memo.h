@@ -10,16 +10,18 @@
 // replaced by a visible mark (␊, ␍, ␤), so that it shows as one line.
 QString MarkLineBreaks(const QString& text);
 
+#include "view/FormActions.h"
+
 // The lines of a text box, as the handlers use them: a line appended at the
 // end, or all of them cleared.
-class TMemoLines {
+class TMemoLines final : public TTextLines {
 public:
     explicit TMemoLines(QPlainTextEdit& edit) : Edit(edit) {}
 
     // Appends one line of UTF-8 text after the last one; a line break inside
     // it shows as a mark (see MarkLineBreaks), so one call adds exactly one line.
-    void Add(std::string_view text);
-    void Clear();
+    void Add(std::string_view text) override;
+    void Clear() override;
 
 private:
     QPlainTextEdit& Edit;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 #include <QApplication>
 #include <QEvent>
@@ -12,86 +13,40 @@
 #include <QPushButton>
 #include <QString>
 
-#include "data/CodeTables.h"
-#include "data/MonthFileLoader.h"
-#include "forecast/RunForecast.h"
+#include "qt/QtText.h"
 #include "ui/ChartLayer.h"
 #include "ui/ErrorGuard.h"
 #include "ui/Memo.h"
-#include "ui/RecordViewer.h"
-#include "ui/SystemLocale.h"
-#include "ui/TemperatureChart.h"
+#include "view/FormActions.h"
 
 namespace {
 
-QString FromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// One item of a menu: its caption, its object name, and the number it stores
-// in which member of the program state.
-struct TMenuItemRow {
-    std::string_view Caption;
+// The object names of one menu and of its items, in the order of the
+// items' numbers; the captions and the member each item stores its number
+// in come from the menu's choice. The item names are the captions without
+// accents, blanks or punctuation, with "1" appended; "Modéré" alone is
+// named Moyenne1.
+struct TMenuNames {
     const char* Name;
-    std::int32_t TProgramState::*Member;
-    std::int32_t Value;
+    std::span<const char* const> Items;
 };
 
-struct TMenuRow {
-    std::string_view Caption;
-    const char* Name;
-    std::span<const TMenuItemRow> Items;
-};
+constexpr std::array<const char*, 4> kSkyItems{"Soleilserein1", "Peunuageux1", "Nuageuxcouvert1",
+                                               "Trscouvertorageuxtemptesetc1"};
+constexpr std::array<const char*, 8> kDirectionItems{"sudouest1", "ouest1", "nordouest1", "nord1",
+                                                     "nordest1",  "est1",   "sudest1",    "sud1"};
+constexpr std::array<const char*, 4> kSpeedItems{"Faible1", "Moyenne1", "Assezforte1", "Trsforteviolente1"};
+constexpr std::array<const char*, 12> kMonthItems{"janvier1",   "fvrier1",  "mars1",     "avril1",
+                                                  "mai1",       "juin1",    "juillet1",  "aot1",
+                                                  "septembre1", "octobre1", "novembre1", "dcembre1"};
 
-// The captions are the code tables' own. The item names are the captions
-// without accents, blanks or punctuation, with "1" appended; "Modéré" alone
-// is named Moyenne1.
-constexpr std::array<TMenuItemRow, 4> kSkyItems{{
-    {TSkyState::Rows[0].MenuCaption, "Soleilserein1", &TProgramState::YesterdaySky, 1},
-    {TSkyState::Rows[1].MenuCaption, "Peunuageux1", &TProgramState::YesterdaySky, 2},
-    {TSkyState::Rows[2].MenuCaption, "Nuageuxcouvert1", &TProgramState::YesterdaySky, 3},
-    {TSkyState::Rows[3].MenuCaption, "Trscouvertorageuxtemptesetc1", &TProgramState::YesterdaySky, 4},
-}};
-
-constexpr std::array<TMenuItemRow, 8> kDirectionItems{{
-    {TWindDirection::Rows[0].MenuCaption, "sudouest1", &TProgramState::YesterdayDirection, 1},
-    {TWindDirection::Rows[1].MenuCaption, "ouest1", &TProgramState::YesterdayDirection, 2},
-    {TWindDirection::Rows[2].MenuCaption, "nordouest1", &TProgramState::YesterdayDirection, 3},
-    {TWindDirection::Rows[3].MenuCaption, "nord1", &TProgramState::YesterdayDirection, 4},
-    {TWindDirection::Rows[4].MenuCaption, "nordest1", &TProgramState::YesterdayDirection, 5},
-    {TWindDirection::Rows[5].MenuCaption, "est1", &TProgramState::YesterdayDirection, 6},
-    {TWindDirection::Rows[6].MenuCaption, "sudest1", &TProgramState::YesterdayDirection, 7},
-    {TWindDirection::Rows[7].MenuCaption, "sud1", &TProgramState::YesterdayDirection, 8},
-}};
-
-constexpr std::array<TMenuItemRow, 4> kSpeedItems{{
-    {TWindSpeed::Rows[0].MenuCaption, "Faible1", &TProgramState::YesterdaySpeed, 1},
-    {TWindSpeed::Rows[1].MenuCaption, "Moyenne1", &TProgramState::YesterdaySpeed, 2},
-    {TWindSpeed::Rows[2].MenuCaption, "Assezforte1", &TProgramState::YesterdaySpeed, 3},
-    {TWindSpeed::Rows[3].MenuCaption, "Trsforteviolente1", &TProgramState::YesterdaySpeed, 4},
-}};
-
-constexpr std::array<TMenuItemRow, 12> kMonthItems{{
-    {TMonthNames::Rows[0].MenuCaption, "janvier1", &TProgramState::CurrentMonth, 1},
-    {TMonthNames::Rows[1].MenuCaption, "fvrier1", &TProgramState::CurrentMonth, 2},
-    {TMonthNames::Rows[2].MenuCaption, "mars1", &TProgramState::CurrentMonth, 3},
-    {TMonthNames::Rows[3].MenuCaption, "avril1", &TProgramState::CurrentMonth, 4},
-    {TMonthNames::Rows[4].MenuCaption, "mai1", &TProgramState::CurrentMonth, 5},
-    {TMonthNames::Rows[5].MenuCaption, "juin1", &TProgramState::CurrentMonth, 6},
-    {TMonthNames::Rows[6].MenuCaption, "juillet1", &TProgramState::CurrentMonth, 7},
-    {TMonthNames::Rows[7].MenuCaption, "aot1", &TProgramState::CurrentMonth, 8},
-    {TMonthNames::Rows[8].MenuCaption, "septembre1", &TProgramState::CurrentMonth, 9},
-    {TMonthNames::Rows[9].MenuCaption, "octobre1", &TProgramState::CurrentMonth, 10},
-    {TMonthNames::Rows[10].MenuCaption, "novembre1", &TProgramState::CurrentMonth, 11},
-    {TMonthNames::Rows[11].MenuCaption, "dcembre1", &TProgramState::CurrentMonth, 12},
-}};
-
-// The menu titles only open their menus.
-constexpr std::array<TMenuRow, 4> kMenus{{
-    {"Etat du ciel hier", "Etatducielhier1", kSkyItems},
-    {"Direction du vent hier", "Directionduventhier1", kDirectionItems},
-    {"Vitesse du vent hier", "Vitesseduvent1", kSpeedItems},
-    {"Mois actuel", "Moisactuel1", kMonthItems},
+// In the order of the menu choices: sky, direction, speed, month. The menu
+// titles only open their menus.
+constexpr std::array<TMenuNames, 4> kMenuNames{{
+    {"Etatducielhier1", kSkyItems},
+    {"Directionduventhier1", kDirectionItems},
+    {"Vitesseduvent1", kSpeedItems},
+    {"Moisactuel1", kMonthItems},
 }};
 
 // The caption with an access key: the first letter of a word not yet taken
@@ -114,11 +69,6 @@ QString WithAccessKey(std::string_view utf8Caption, QString& taken) {
         return caption;
     taken += caption[chosen].toLower();
     return caption.left(chosen) + QLatin1Char('&') + caption.mid(chosen);
-}
-
-TForm1::TSeparatorSource& SeparatorSource() {
-    static TForm1::TSeparatorSource source = &SystemDecimalSeparator;
-    return source;
 }
 
 } // namespace
@@ -149,13 +99,8 @@ std::span<const TForm1::TControlRow> TForm1::ControlTable() {
     return kControls;
 }
 
-TForm1::TSeparatorSource TForm1::SetDecimalSeparatorSource(TSeparatorSource source) {
-    const TSeparatorSource previous = SeparatorSource();
-    SeparatorSource() = source ? source : &SystemDecimalSeparator;
-    return previous;
-}
-
-TForm1::TForm1(QWidget* parent) : QMainWindow(parent), DecimalSeparator(SeparatorSource()()) {
+TForm1::TForm1(TSeparatorSource separatorSource, QWidget* parent)
+    : QMainWindow(parent), SeparatorSource(std::move(separatorSource)), DecimalSeparator(SeparatorSource()) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(FromUtf8("Prévisions météorologiques automatiques"));
 
@@ -219,15 +164,18 @@ void TForm1::BuildMenus() {
     MainMenu1->setNativeMenuBar(false);
 
     QString takenTitles;
-    for (const TMenuRow& menuRow : kMenus) {
-        QMenu* menu = MainMenu1->addMenu(WithAccessKey(menuRow.Caption, takenTitles));
-        menu->setObjectName(QLatin1String(menuRow.Name));
+    const auto choices = MenuChoices();
+    for (std::size_t m = 0; m < choices.size(); ++m) {
+        const TMenuChoice& choice = choices[m];
+        const TMenuNames& names = kMenuNames[m];
+        QMenu* menu = MainMenu1->addMenu(WithAccessKey(choice.MenuTitle, takenTitles));
+        menu->setObjectName(QLatin1String(names.Name));
         QString taken;
-        for (const TMenuItemRow& item : menuRow.Items) {
-            QAction* action = menu->addAction(WithAccessKey(item.Caption, taken));
-            action->setObjectName(QLatin1String(item.Name));
+        for (std::int32_t number = 1; number <= choice.Count; ++number) {
+            QAction* action = menu->addAction(WithAccessKey(choice.Caption(number), taken));
+            action->setObjectName(QLatin1String(names.Items[static_cast<std::size_t>(number - 1)]));
             connect(action, &QAction::triggered, this,
-                    [this, &item] { RunGuarded(this, [&] { MenuItemClick(item.Member, item.Value); }); });
+                    [this, &choice, number] { RunGuarded(this, [&] { ChooseMenuItem(State, choice, number); }); });
         }
     }
     setMenuBar(MainMenu1);
@@ -237,39 +185,26 @@ void TForm1::Handle(void (TForm1::*handler)()) {
     RunGuarded(this, [this, handler] { (this->*handler)(); });
 }
 
-void TForm1::MenuItemClick(std::int32_t TProgramState::*member, std::int32_t value) {
-    State.*member = value;
-}
-
 void TForm1::Button1Click() {
-    LoadMonthFile(State);
+    PressLoad(State);
 }
 
 void TForm1::Button2Click() {
-    const TRecordLines lines = FormatNextRecord(State, DecimalSeparator);
-    if (lines.Record)
-        Memo1->Lines.Add(*lines.Record);
-    Memo1->Lines.Add(lines.Choices);
+    PressNext(State, DecimalSeparator, Memo1->Lines);
 }
 
 void TForm1::Button3Click() {
     // Each forecast starts on an empty layer: the chart shows the month just
     // forecast, never squares left from an earlier one.
     ClientArea->ClearChart();
-    {
-        TLayerCanvas canvas(*ClientArea);
-        DrawTemperatureChart(State, canvas);
-    }
-    Memo2->Lines.Clear();
     if (!Random)
         Random.emplace();
-    const TForecastReport report = RunForecast(State, *Random, DecimalSeparator);
-    for (const std::string& line : report.Lines)
-        Memo2->Lines.Add(line);
+    TLayerCanvas canvas(*ClientArea);
+    PressForecast(State, canvas, *Random, DecimalSeparator, Memo2->Lines);
 }
 
 void TForm1::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LocaleChange)
-        RunGuarded(this, [this] { DecimalSeparator = SeparatorSource()(); });
+        RunGuarded(this, [this] { DecimalSeparator = SeparatorSource(); });
     QMainWindow::changeEvent(event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,7 +24,11 @@ class TForm1 final : public QMainWindow {
     Q_OBJECT
 
 public:
-    explicit TForm1(QWidget* parent = nullptr);
+    // Where the user's decimal separator is read: at start-up and again at
+    // every locale change.
+    using TSeparatorSource = std::function<std::string()>;
+
+    explicit TForm1(TSeparatorSource separatorSource, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // The handlers catch nothing: the guard every event goes through shows
@@ -33,12 +38,6 @@ public:
     void Button3Click(); // "Prévision du jour": the chart, then the report
 
     const TProgramState& ProgramState() const { return State; }
-
-    // Where the user's decimal separator is read, at start-up and again at
-    // every locale change; tests put a source of their own in its place.
-    // Returns the source it replaces.
-    using TSeparatorSource = std::string (*)();
-    static TSeparatorSource SetDecimalSeparatorSource(TSeparatorSource source);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -50,10 +49,9 @@ private:
     void BuildControls();
     void BuildMenus();
     void Handle(void (TForm1::*handler)());
-    // Every menu item's handler: stores the item's number in its member.
-    void MenuItemClick(std::int32_t TProgramState::*member, std::int32_t value);
 
     TProgramState State;
+    TSeparatorSource SeparatorSource;
     std::string DecimalSeparator;
     // Made at the first forecast, not at start-up.
     std::optional<TClockRandomSource> Random;

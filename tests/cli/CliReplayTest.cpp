@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "app/CliReplay.h"
+#include "app/Cli.h"
+#include "app/SystemLocale.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"
-#include "ui/SystemLocale.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/CliReplay.h"
+#include "app/Cli.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"
 

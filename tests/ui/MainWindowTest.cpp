@@ -10,6 +10,7 @@
 #include <QScrollBar>
 
 #include "UiTestSupport.h"
+#include "app/SystemLocale.h"
 #include "ui/ErrorGuard.h"
 #include "ui/functionsfinal.h"
 
@@ -60,12 +61,16 @@ private:
     void Choose(const char* item) const { Find<QAction>(item)->trigger(); }
 
     std::unique_ptr<TMonthFolder> Folder;
+    // When set, the separator the window reads in place of the user's.
+    std::string SeparatorInstead;
     std::unique_ptr<TForm1> Form;
 };
 
 void MainWindowTest::init() {
     Folder = std::make_unique<TMonthFolder>();
-    Form = std::make_unique<TForm1>();
+    SeparatorInstead.clear();
+    Form = std::make_unique<TForm1>(
+        [this] { return SeparatorInstead.empty() ? SystemDecimalSeparator() : SeparatorInstead; });
     Form->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form.get()));
 }
@@ -427,12 +432,11 @@ void MainWindowTest::aLocaleChangeIsReadAgain() {
     Choose("mars1");
     Click("Button1");
     Click("Button2"); // read at start-up: the French comma
-    const auto previous = TForm1::SetDecimalSeparatorSource([] { return std::string("\xC2\xB7"); });
+    SeparatorInstead = "\xC2\xB7";
     QEvent change(QEvent::LocaleChange);
     QCoreApplication::sendEvent(qApp, &change);
     QCoreApplication::processEvents();
     Click("Button2");
-    TForm1::SetDecimalSeparatorSource(previous);
     QCOMPARE(MemoText("Memo1"), QString::fromUtf8("Memo1\n"
                                                   "1:12:80:5:12,5:18:7,5:1so:1fa:2pn:2,5\n"
                                                   "0;0;0\n"

@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "UiTestSupport.h"
+#include "app/SystemLocale.h"
 #include "ui/ChartLayer.h"
 #include "ui/functionsfinal.h"
 
@@ -79,7 +80,7 @@ private:
 void TemperatureChartPixelsTest::init() {
     Folder = std::make_unique<TMonthFolder>();
     Boxes = std::make_unique<TErrorBoxRecorder>();
-    Form = std::make_unique<TForm1>();
+    Form = std::make_unique<TForm1>(&SystemDecimalSeparator);
     QPalette palette = Form->palette();
     palette.setColor(QPalette::WindowText, kTextColour);
     palette.setColor(QPalette::Button, kFace);

@@ -3,6 +3,7 @@
 #include <QWindow>
 
 #include "UiTestSupport.h"
+#include "app/SystemLocale.h"
 #include "ui/functionsfinal.h"
 
 // The real window on an X server (run under xvfb-run): it is mapped with its
@@ -17,7 +18,7 @@ private slots:
 void XvfbWindowCheck::theWindowAppearsWithItsCaptionAndClientSize() {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         QSKIP("needs an X server (run under xvfb-run with QT_QPA_PLATFORM=xcb)");
-    TForm1 form;
+    TForm1 form(&SystemDecimalSeparator);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "data/ProgramState.h"
-#include "ui/RecordViewer.h"
+#include "view/RecordViewer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "data/Errors.h"
 #include "data/ProgramState.h"
 #include "support/MonthFixture.h"
-#include "ui/TemperatureChart.h"
+#include "view/TemperatureChart.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/TemperatureChart.h"
+#include "view/TemperatureChart.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ui/RecordViewer.h"
+#include "view/RecordViewer.h"
 
 #include <cstdint>
 #include <limits>

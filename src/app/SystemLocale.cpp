@@ -1,4 +1,4 @@
-#include "ui/SystemLocale.h"
+#include "app/SystemLocale.h"
 
 #include <QLocale>
 #include <QString>
