@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include "UiTestSupport.h"
+#include "app/SystemLocale.h"
 #include "ui/QtTranslations.h"
 #include "ui/functionsfinal.h"
 
@@ -86,7 +87,7 @@ void QtFrenchTextsTest::bothTextBoxesHaveAFrenchContextMenu() {
     const auto translator = InstallQtFrenchTexts();
     if (!translator)
         QSKIP("qtbase_fr.qm is not in Qt's translations folder (package qt6-translations-l10n)");
-    TForm1 form;
+    TForm1 form(&SystemDecimalSeparator);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     for (const char* name : {"Memo1", "Memo2"}) {
@@ -100,7 +101,7 @@ void QtFrenchTextsTest::theWindowsOwnTextsStayAsTheyAre() {
     QStringList english;
     QRect englishGeometry;
     {
-        TForm1 form;
+        TForm1 form(&SystemDecimalSeparator);
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         english = WindowTexts(form);
@@ -109,7 +110,7 @@ void QtFrenchTextsTest::theWindowsOwnTextsStayAsTheyAre() {
     const auto translator = InstallQtFrenchTexts();
     if (!translator)
         QSKIP("qtbase_fr.qm is not in Qt's translations folder (package qt6-translations-l10n)");
-    TForm1 form;
+    TForm1 form(&SystemDecimalSeparator);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(WindowTexts(form), english);
@@ -127,7 +128,7 @@ void QtFrenchTextsTest::withoutTheFileTheWindowStartsInEnglishSilently() {
     qInstallMessageHandler(previous);
     QVERIFY(!translator);
     QCOMPARE(SaidMessages(), QStringList());
-    TForm1 form;
+    TForm1 form(&SystemDecimalSeparator);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QCOMPARE(ContextMenuItems(form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))), kEnglishItems);

@@ -6,6 +6,7 @@
 #include <QTextLayout>
 
 #include "UiTestSupport.h"
+#include "app/SystemLocale.h"
 #include "ui/Memo.h"
 #include "ui/functionsfinal.h"
 
@@ -70,7 +71,7 @@ void RecordLineTest::everyPressAddsTwoLinesWhateverTheCodesHold() {
     // and a CR: each code is the two characters after one space.
     QVERIFY(folder.Write(QStringLiteral("mars.dbf"), "1 12 80 5 12.5 18.0 7.5 s\r fa pn 0.0 2.5\n"
                                                      "2 -3 4 5 1.0 20.5 -3.0 n\r mo co 0.0 0.0\n"));
-    TForm1 form;
+    TForm1 form(&SystemDecimalSeparator);
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.findChild<QAction*>(QStringLiteral("mars1"))->trigger();
