@@ -36,6 +36,9 @@ struct TWindDirection {
     }};
 };
 
+// The codes of the compass, 1 to 8: the largest code table.
+inline constexpr std::int32_t kCompassSize = static_cast<std::int32_t>(TWindDirection::Rows.size());
+
 struct TWindSpeed {
     static constexpr std::array<TCodeRow, 4> Rows{{
         {"fa", "Faible", "faible"},
@@ -111,19 +114,8 @@ template <class Table> constexpr std::string_view MenuCaption(std::int32_t numbe
     return row ? row->MenuCaption : std::string_view{};
 }
 
-constexpr std::optional<TRgb> SkyChartColour(std::int32_t sky) {
-    if (sky < 1 || sky > static_cast<std::int32_t>(TSkyState::ChartColours.size()))
-        return std::nullopt;
-    return TSkyState::ChartColours[static_cast<std::size_t>(sky - 1)];
-}
-
 // The month file's name; empty for 0 (no month chosen) or any other number.
 constexpr std::string_view MonthFileName(std::int32_t month) {
     const auto* row = RowOf<TMonthNames>(month);
     return row ? row->FileName : std::string_view{};
-}
-
-constexpr std::string_view MonthMenuCaption(std::int32_t month) {
-    const auto* row = RowOf<TMonthNames>(month);
-    return row ? row->MenuCaption : std::string_view{};
 }

@@ -39,18 +39,18 @@ std::int32_t TDayList::operator[](std::int32_t index) const {
 }
 
 void TCodeTally::Add(std::int32_t code) {
-    if (code >= 1 && code <= 8)
+    if (code >= 1 && code <= kCompassSize)
         ++Counts[static_cast<std::size_t>(code)];
 }
 
 std::int32_t TCodeTally::Count(std::int32_t code) const {
-    return code >= 1 && code <= 8 ? Counts[static_cast<std::size_t>(code)] : 0;
+    return code >= 1 && code <= kCompassSize ? Counts[static_cast<std::size_t>(code)] : 0;
 }
 
 std::int32_t MostFrequentCode(const TCodeTally& tally) {
     std::int32_t best = 0;
     std::int32_t result = 0;
-    for (std::int32_t code = 1; code <= 8; ++code) {
+    for (std::int32_t code = 1; code <= kCompassSize; ++code) {
         // Strictly greater, so that the lowest code wins a tie.
         if (tally.Count(code) > best) {
             best = tally.Count(code);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "data/CodeTables.h"
 #include "data/ProgramState.h"
 
 // The matching days of one step: slot numbers in increasing order.
@@ -16,14 +17,16 @@ struct TDayList {
     std::int32_t operator[](std::int32_t index) const;
 };
 
-// One counter for each code 1..8, all 0 to begin with. A code outside 1..8
-// (the 0 of a slot without a record) has no counter and is not counted.
+// One counter for each code of the compass, 1..8, all 0 to begin with; the
+// sky's codes are among them. A code outside 1..8 (the 0 of a slot without a
+// record) has no counter and is not counted.
 struct TCodeTally {
-    std::array<std::int32_t, 9> Counts{}; // index 0 unused
+    std::array<std::int32_t, kCompassSize + 1> Counts{}; // index 0 unused
 
     void Add(std::int32_t code);
     std::int32_t Count(std::int32_t code) const;
 };
+static_assert(static_cast<std::int32_t>(TSkyState::Rows.size()) <= kCompassSize);
 
 // The code with the highest count, the lowest code on a tie, 0 when nothing
 // was counted.

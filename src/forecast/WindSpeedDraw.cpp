@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/CodeTables.h"
 #include "data/Rounding.h"
 
 bool TSpeedCandidates::Any() const {
@@ -13,7 +14,7 @@ bool TSpeedCandidates::Any() const {
 
 TSpeedCandidates SpeedCandidates(const TMonthTable& table, std::int32_t direction) {
     const std::int32_t lower = std::max(direction - 1, 1);
-    const std::int32_t upper = std::min(direction + 1, 8);
+    const std::int32_t upper = std::min(direction + 1, kCompassSize);
     TSpeedCandidates candidates;
     // Slot 31 takes part here, unlike in the direction and sky votes.
     for (std::int32_t day = 1; day <= kSlotCount; ++day) {

@@ -29,7 +29,6 @@ TEST(CodeTablesTest, NumbersOutsideATableHaveEmptyTexts) {
     for (const int number : {0, -1, 9, 5}) {
         SCOPED_TRACE(number);
         EXPECT_EQ(ReportText<TSkyState>(number), "");
-        EXPECT_FALSE(SkyChartColour(number).has_value());
     }
     EXPECT_EQ(ReportText<TWindDirection>(0), "");
     EXPECT_EQ(ReportText<TWindDirection>(9), "");
@@ -39,13 +38,13 @@ TEST(CodeTablesTest, NumbersOutsideATableHaveEmptyTexts) {
 
 TEST(CodeTablesTest, MonthsAndColours) {
     EXPECT_EQ(MonthFileName(2), "fevrier.dbf");
-    EXPECT_EQ(MonthMenuCaption(2), "février");
+    EXPECT_EQ(MenuCaption<TMonthNames>(2), "février");
     EXPECT_EQ(MonthFileName(8), "aout.dbf");
-    EXPECT_EQ(MonthMenuCaption(8), "août");
+    EXPECT_EQ(MenuCaption<TMonthNames>(8), "août");
     EXPECT_EQ(MonthFileName(12), "decembre.dbf");
-    EXPECT_EQ(SkyChartColour(1), (TRgb{255, 255, 0}));
-    EXPECT_EQ(SkyChartColour(2), (TRgb{128, 128, 255}));
-    EXPECT_EQ(SkyChartColour(4), (TRgb{0, 0, 0}));
+    EXPECT_EQ(TSkyState::ChartColours[0], (TRgb{255, 255, 0}));
+    EXPECT_EQ(TSkyState::ChartColours[1], (TRgb{128, 128, 255}));
+    EXPECT_EQ(TSkyState::ChartColours[3], (TRgb{0, 0, 0}));
 }
 
 TEST(ProgramStateTest, StartsEmptyAndGuardsItsSlots) {
