@@ -119,3 +119,8 @@ constexpr std::string_view MonthFileName(std::int32_t month) {
     const auto* row = RowOf<TMonthNames>(month);
     return row ? row->FileName : std::string_view{};
 }
+
+constexpr std::string_view MonthMenuCaption(std::int32_t month) {
+    const auto* row = RowOf<TMonthNames>(month);
+    return row ? row->MenuCaption : std::string_view{};
+}

@@ -38,9 +38,9 @@ TEST(CodeTablesTest, NumbersOutsideATableHaveEmptyTexts) {
 
 TEST(CodeTablesTest, MonthsAndColours) {
     EXPECT_EQ(MonthFileName(2), "fevrier.dbf");
-    EXPECT_EQ(MenuCaption<TMonthNames>(2), "février");
+    EXPECT_EQ(MonthMenuCaption(2), "février");
     EXPECT_EQ(MonthFileName(8), "aout.dbf");
-    EXPECT_EQ(MenuCaption<TMonthNames>(8), "août");
+    EXPECT_EQ(MonthMenuCaption(8), "août");
     EXPECT_EQ(MonthFileName(12), "decembre.dbf");
     EXPECT_EQ(TSkyState::ChartColours[0], (TRgb{255, 255, 0}));
     EXPECT_EQ(TSkyState::ChartColours[1], (TRgb{128, 128, 255}));
