@@ -23,6 +23,7 @@
 #include "data/ProgramState.h"
 #include "forecast/RandomSource.h"
 #include "forecast/RunForecast.h"
+#include "support/MonthFiles.h"
 #include "view/FormActions.h"
 #include "view/RecordViewer.h"
 #include "view/TemperatureChart.h"
@@ -66,35 +67,17 @@ TProgramState HeldMonth(bool shorter) {
     return state;
 }
 
-// Hands the bytes over one at a time, so that every byte falls on the edge
-// of a read: the table must not depend on how the file arrives.
-class TTrickleByteSource final : public TByteSource {
-public:
-    explicit TTrickleByteSource(std::string_view bytes) : Bytes(bytes) {}
-    std::size_t Read(char* buffer, std::size_t capacity) override {
-        if (Bytes.empty() || capacity == 0)
-            return 0;
-        buffer[0] = Bytes.front();
-        Bytes.remove_prefix(1);
-        return 1;
-    }
-
-private:
-    std::string_view Bytes;
-};
-
 // The error code of a load, 0 when it succeeded.
 int Load(TProgramState& state, TByteSource& source) {
+    int code = 0;
     try {
-        ReadMonthRecords(state, source);
-        return 0;
-    } catch (const TInOutError& error) {
-        if (error.Code() != kErrorInvalidNumber)
-            Fail("a load from memory raised I/O error " + std::to_string(error.Code()));
-        return error.Code();
+        code = ReadErrorCode(state, source);
     } catch (const std::exception& error) {
         Fail(std::string("a load raised ") + error.what());
     }
+    if (code != 0 && code != kErrorInvalidNumber)
+        Fail("a load from memory raised I/O error " + std::to_string(code));
+    return code;
 }
 
 bool SameBits(double a, double b) {
@@ -114,13 +97,6 @@ bool Pristine(const TMonthTable& t, int s) {
            SameBits(t.TempMax[s], 0.0) && SameBits(t.TempMin[s], 0.0) && SameBits(t.Rain[s], 0.0) &&
            t.DirText[s].Length == 0 && t.SpeedText[s].Length == 0 && t.SkyText[s].Length == 0 && t.DirCode[s] == 0 &&
            t.SpeedCode[s] == 0 && t.SkyCode[s] == 0;
-}
-
-int RecordCount(const TMonthTable& table) {
-    int count = 0;
-    for (int slot = 1; slot <= kSlotCount; ++slot)
-        count += table.DirCode[slot] != 0 ? 1 : 0;
-    return count;
 }
 
 // Slots 1..n-1 hold records with codes in range; slot n onwards hold none,
@@ -256,23 +232,18 @@ void ChartAndForecast(TProgramState& state) {
     }
 
     // The chart's error would end the window's handler; the forecast still
-    // runs here, so that it meets the same data.
-    for (std::int32_t yesterday = 0; yesterday <= 8; ++yesterday) {
-        state.YesterdayDirection = yesterday;
-        TSeededRandomSource random(20250301);
-        try {
-            const TForecastReport report = RunForecast(state, random, ",");
+    // runs here, so that it meets the same data. Absurd temperatures give an
+    // overflow or an invalid operation, both shown to the user as they are.
+    try {
+        ForecastFromEveryYesterday(state, 20250301, [](const TForecastReport& report) {
             const TForecastResult& result = report.Result;
             if (result.Direction < 0 || result.Direction > 8 || result.WindSpeed < 0 || result.WindSpeed > 4 ||
                 result.Sky < 0 || result.Sky > 4)
                 Fail("a forecast code out of range");
             CheckReport(report.Lines);
-        } catch (const TFloatError&) {
-            // Absurd temperatures: overflow or invalid operation, both shown
-            // to the user as they are.
-        } catch (const std::exception& error) {
-            Fail(std::string("the forecast raised ") + error.what());
-        }
+        });
+    } catch (const std::exception& error) {
+        Fail(std::string("the forecast raised ") + error.what());
     }
 }
 

@@ -21,6 +21,7 @@
 #include "data/ProgramState.h"
 #include "forecast/RandomSource.h"
 #include "forecast/RunForecast.h"
+#include "support/MonthFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -29,40 +30,16 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using namespace std::string_view_literals;
 
-constexpr std::string_view kRest = " 12 80 5 12.5 18.0 7.5 so fa pn 0.0 2.5\n";
-
-std::string MonthLines(int count) {
-    std::string text;
-    text.reserve(static_cast<std::size_t>(count) * 48);
-    for (int day = 1; day <= count; ++day)
-        (text += std::to_string(day)) += kRest;
-    return text;
-}
-
 // The error code of a load of mars.dbf from `dir`, 0 when it succeeded.
 int LoadMarch(TProgramState& state, const TTempDir& dir) {
     state.CurrentMonth = 3;
-    try {
-        LoadMonthFile(state, dir.Path().string());
-    } catch (const TInOutError& error) {
-        return error.Code();
-    }
-    return 0;
-}
-
-int LoadBytes(TProgramState& state, TByteSource& source) {
-    try {
-        ReadMonthRecords(state, source);
-    } catch (const TInOutError& error) {
-        return error.Code();
-    }
-    return 0;
+    return LoadErrorCode(state, dir.Path().string());
 }
 
 // Checks that slots 1..n hold records with codes in range and that the
 // slots after them hold none, and returns n. Only the slot whose record a bad
 // number cut short may keep what was read of it.
-int RecordCount(const TMonthTable& table, int errorCode) {
+int CheckedRecordCount(const TMonthTable& table, int errorCode) {
     int count = 0;
     while (count < kSlotCount && table.DirCode[count + 1] != 0) {
         const int slot = ++count;
@@ -89,21 +66,15 @@ int RecordCount(const TMonthTable& table, int errorCode) {
 // A forecast on whatever was loaded, for every yesterday's direction: six
 // lines made of finite numbers, or one of the floating-point errors.
 void ExpectForecastsWithoutInfinity(TProgramState state) {
-    for (std::int32_t yesterday = 0; yesterday <= 8; ++yesterday) {
-        state.YesterdayDirection = yesterday;
-        TSeededRandomSource random(7);
-        try {
-            const TForecastReport report = RunForecast(state, random, ",");
-            const TForecastResult& r = report.Result;
-            for (const double value : {r.MeanTempMin, r.MeanTempMax, r.MeanRain, r.TempMin, r.TempMax})
-                EXPECT_TRUE(std::isfinite(value)) << value;
-            for (const std::string& line : report.Lines) {
-                EXPECT_EQ(line.find("inf"), std::string::npos) << line;
-                EXPECT_EQ(line.find("nan"), std::string::npos) << line;
-            }
-        } catch (const TFloatError&) {
+    ForecastFromEveryYesterday(state, 7, [](const TForecastReport& report) {
+        const TForecastResult& r = report.Result;
+        for (const double value : {r.MeanTempMin, r.MeanTempMax, r.MeanRain, r.TempMin, r.TempMax})
+            EXPECT_TRUE(std::isfinite(value)) << value;
+        for (const std::string& line : report.Lines) {
+            EXPECT_EQ(line.find("inf"), std::string::npos) << line;
+            EXPECT_EQ(line.find("nan"), std::string::npos) << line;
         }
-    }
+    });
 }
 
 TEST(HostileMonthFileTest, AFileOf200000RecordsStopsAfterTheThirtyFirst) {
@@ -112,7 +83,7 @@ TEST(HostileMonthFileTest, AFileOf200000RecordsStopsAfterTheThirtyFirst) {
     dir.Write("mars.dbf", text);
     TProgramState state;
     EXPECT_EQ(LoadMarch(state, dir), 0);
-    EXPECT_EQ(RecordCount(state.MonthTable, 0), 31);
+    EXPECT_EQ(CheckedRecordCount(state.MonthTable, 0), 31);
     EXPECT_EQ(state.MonthTable.Day[31], 31);
 }
 
@@ -124,7 +95,7 @@ TEST(HostileMonthFileTest, ATenMegabyteRealTokenIsCutIntoNumbersOf64Digits) {
     dir.Write("mars.dbf", "1 2 3 4 " + std::string(10u << 20, '5'));
     TProgramState state;
     ASSERT_EQ(LoadMarch(state, dir), 0);
-    EXPECT_EQ(RecordCount(state.MonthTable, 0), 1);
+    EXPECT_EQ(CheckedRecordCount(state.MonthTable, 0), 1);
     const double sixtyFourFives = std::stod(std::string(64, '5'));
     EXPECT_EQ(state.MonthTable.Aux4[1], sixtyFourFives);
     EXPECT_EQ(state.MonthTable.TempMax[1], sixtyFourFives);
@@ -137,7 +108,7 @@ TEST(HostileMonthFileTest, ATenMegabyteRealTokenIsCutIntoNumbersOf64Digits) {
 // Every byte of code 32 or below counts as a blank, not only spaces and
 // line ends.
 TEST(HostileMonthFileTest, FiftyMegabytesOfBlanksAfterARecordEndTheFile) {
-    std::string text = "1" + std::string(kRest);
+    std::string text = MonthLines(1);
     text.reserve(50u << 20);
     constexpr std::string_view kPattern = " \t\r\n\n\v\f\x01";
     while (text.size() < (50u << 20))
@@ -146,7 +117,7 @@ TEST(HostileMonthFileTest, FiftyMegabytesOfBlanksAfterARecordEndTheFile) {
     dir.Write("mars.dbf", text);
     TProgramState state;
     EXPECT_EQ(LoadMarch(state, dir), 0);
-    EXPECT_EQ(RecordCount(state.MonthTable, 0), 1); // no record of zeros after it
+    EXPECT_EQ(CheckedRecordCount(state.MonthTable, 0), 1); // no record of zeros after it
 }
 
 TEST(HostileMonthFileTest, NulBytesAndNoise) {
@@ -173,18 +144,18 @@ TEST(HostileMonthFileTest, NulBytesAndNoise) {
         TProgramState state;
         const int code = LoadMarch(state, dir);
         EXPECT_TRUE(code == 0 || code == kErrorInvalidNumber) << code;
-        RecordCount(state.MonthTable, code);
+        CheckedRecordCount(state.MonthTable, code);
         ExpectForecastsWithoutInfinity(state);
     }
 
     // A NUL is a blank between numbers, and an ordinary byte in a code.
     TProgramState state;
     TMemoryByteSource between(cases[1].Text);
-    ASSERT_EQ(LoadBytes(state, between), 0);
-    EXPECT_EQ(RecordCount(state.MonthTable, 0), 1);
+    ASSERT_EQ(ReadErrorCode(state, between), 0);
+    EXPECT_EQ(CheckedRecordCount(state.MonthTable, 0), 1);
     EXPECT_EQ(state.MonthTable.Aux3[1], 4);
     TMemoryByteSource asCodes(cases[2].Text);
-    ASSERT_EQ(LoadBytes(state, asCodes), 0);
+    ASSERT_EQ(ReadErrorCode(state, asCodes), 0);
     EXPECT_EQ(state.MonthTable.DirText[1].View(), "\0\0"sv);
     EXPECT_EQ(state.MonthTable.DirCode[1], 1);
 }
@@ -220,7 +191,7 @@ TEST(HostileMonthFileTest, FileRemovedOrCutBetweenTwoLoads) {
         const int code = LoadMarch(state, dir);
         EXPECT_EQ(code, c.Code);
         EXPECT_EQ(state.RecordCursor, 1);
-        EXPECT_EQ(RecordCount(state.MonthTable, code), c.Records);
+        EXPECT_EQ(CheckedRecordCount(state.MonthTable, code), c.Records);
     }
 
     TTempDir dir;

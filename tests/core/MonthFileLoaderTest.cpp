@@ -1,5 +1,4 @@
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <ostream>
@@ -9,23 +8,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "data/CodeTables.h"
 #include "data/Errors.h"
 #include "data/MonthFileLoader.h"
 #include "data/ProgramState.h"
+#include "support/MonthFiles.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// `count` well-formed lines; line k has the day number firstDay + k - 1.
-std::string MonthLines(int count, int firstDay, const std::string& rest = "12 80 5 12.5 18.0 7.5 so fa pn 0.0 2.5") {
-    std::string text;
-    for (int k = 0; k < count; ++k)
-        text += std::to_string(firstDay + k) + " " + rest + "\n";
-    return text;
-}
 
 int OpenFileCount() {
     return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{}));
@@ -33,21 +24,11 @@ int OpenFileCount() {
 
 // The error code of a load, or 0; the message must go with the code.
 int Load(TProgramState& state, const std::string& directory) {
-    try {
-        LoadMonthFile(state, directory);
-    } catch (const TInOutError& error) {
-        EXPECT_EQ(error.what(), InOutErrorMessage(error.Code()));
-        return error.Code();
-    }
-    return 0;
-}
-
-// How many slots hold a record.
-int RecordCount(const TMonthTable& table) {
-    int count = 0;
-    for (int slot = 1; slot <= kSlotCount; ++slot)
-        count += table.DirCode[slot] != 0 ? 1 : 0;
-    return count;
+    const auto error = InOutErrorOf([&] { LoadMonthFile(state, directory); });
+    if (!error)
+        return 0;
+    EXPECT_EQ(error->what(), InOutErrorMessage(error->Code()));
+    return error->Code();
 }
 
 void ExpectEmptyFrom(const TMonthTable& table, int firstSlot) {
@@ -234,32 +215,6 @@ TEST(LoadMonthFileTest, AReadingFailureKeepsWhatWasRead) {
     EXPECT_EQ(table.SkyText[3].View(), "");
     EXPECT_EQ(table.SkyCode[3], 0);
     ExpectEmptyFrom(table, 4);
-}
-
-// The real observation files of a year, where they are present.
-TEST(LoadMonthFileTest, LoadsRealMonthFiles) {
-    const fs::path folder = fs::path(PREVISIONS_SHARED_DATA) / "knmi-lelystad-2025";
-    if (!fs::is_directory(folder))
-        GTEST_SKIP() << "no real month files in " << folder;
-    for (int month = 1; month <= 12; ++month) {
-        const fs::path file = folder / MonthFileName(month);
-        if (!fs::exists(file))
-            continue;
-        SCOPED_TRACE(file.string());
-        std::ifstream in(file, std::ios::binary);
-        int lines = 0;
-        for (std::string line; std::getline(in, line);)
-            lines += line.find_first_not_of(" \t\r") != std::string::npos ? 1 : 0;
-
-        TProgramState state;
-        state.CurrentMonth = month;
-        EXPECT_EQ(Load(state, folder.string()), 0);
-        EXPECT_EQ(RecordCount(state.MonthTable), std::min(lines, kSlotCount));
-        for (int slot = 1; slot <= RecordCount(state.MonthTable); ++slot) {
-            EXPECT_EQ(state.MonthTable.Day[slot], slot);
-            EXPECT_TRUE(RowOf<TWindSpeed>(state.MonthTable.SpeedCode[slot]) != nullptr);
-        }
-    }
 }
 
 } // namespace

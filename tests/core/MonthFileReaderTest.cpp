@@ -12,6 +12,7 @@
 #include "data/Errors.h"
 #include "data/MonthFileLoader.h"
 #include "data/ProgramState.h"
+#include "support/MonthFiles.h"
 
 namespace {
 
@@ -62,17 +63,6 @@ TProgramState FilledState() {
     TMemoryByteSource source(month);
     ReadMonthRecords(state, source);
     return state;
-}
-
-// Reads `bytes`; the error code raised, or 0.
-int Read(TProgramState& state, std::string_view bytes) {
-    TMemoryByteSource source(bytes);
-    try {
-        ReadMonthRecords(state, source);
-    } catch (const TInOutError& error) {
-        return error.Code();
-    }
-    return 0;
 }
 
 std::vector<TRecord> Repeat(const TRecord& record, int count) {
@@ -186,7 +176,7 @@ class ReadMonthRecordsTest : public testing::TestWithParam<TReadCase> {};
 TEST_P(ReadMonthRecordsTest, StoresTheRecords) {
     const TReadCase& c = GetParam();
     TProgramState state = FilledState();
-    EXPECT_EQ(Read(state, c.Bytes), c.Error);
+    EXPECT_EQ(ReadErrorCode(state, c.Bytes), c.Error);
     int slot = 1;
     for (const TRecord& record : c.Records)
         ExpectSlot(state.MonthTable, slot++, record);
@@ -243,7 +233,7 @@ TEST(ReadMonthRecordsTest, IntegerTokens) {
     for (const TIntegerCase& c : kIntegerCases) {
         SCOPED_TRACE(c.Token);
         TProgramState state;
-        const int error = Read(state, std::string(c.Token) + " 0 0 0 0 0 0 so fa pn 0 0\n");
+        const int error = ReadErrorCode(state, std::string(c.Token) + " 0 0 0 0 0 0 so fa pn 0 0\n");
         EXPECT_EQ(error, c.Value ? 0 : kErrorInvalidNumber);
         EXPECT_EQ(state.MonthTable.Day[1], c.Value.value_or(0));
     }
@@ -292,7 +282,7 @@ TEST(ReadMonthRecordsTest, RealTokens) {
     for (const TRealCase& c : kRealCases) {
         SCOPED_TRACE(c.Token);
         TProgramState state;
-        const int error = Read(state, "1 2 3 4 " + std::string(c.Token) + " 0 0 so fa pn 0 0\n");
+        const int error = ReadErrorCode(state, "1 2 3 4 " + std::string(c.Token) + " 0 0 so fa pn 0 0\n");
         EXPECT_EQ(error, c.Value ? 0 : kErrorInvalidNumber);
         const double value = state.MonthTable.Aux4[1];
         const double expected = c.Value.value_or(0.0);
@@ -349,26 +339,11 @@ TEST(ReadMonthRecordsTest, AHugeTokenIsCutAndFailsAtOnce) {
     EXPECT_LT(source.Served, std::size_t{1} << 20);
 }
 
-// A source that hands out one byte at a time: the look-ahead for CR LF must
-// work across refills of the buffer.
-class TTrickleSource final : public TByteSource {
-public:
-    explicit TTrickleSource(std::string_view bytes) : Bytes(bytes) {}
-    std::size_t Read(char* buffer, std::size_t capacity) override {
-        if (Bytes.empty() || capacity == 0)
-            return 0;
-        buffer[0] = Bytes[0];
-        Bytes.remove_prefix(1);
-        return 1;
-    }
-
-private:
-    std::string_view Bytes;
-};
-
+// One byte at a time: the look-ahead for CR LF must work across refills of
+// the buffer.
 TEST(ReadMonthRecordsTest, ReadsTheSameOneByteAtATime) {
     const std::string bytes = "1 12 80 5 12.5 18.0 7.5 so f\r\n" + kLine2 + "\r\n";
-    TTrickleSource source(bytes);
+    TTrickleByteSource source(bytes);
     TProgramState state;
     ReadMonthRecords(state, source);
     ExpectSlot(state.MonthTable, 1, {1, 12, 80, 5, 12.5, 18.0, 7.5, "so", "f", "", 13.0, 1, 1, 1});

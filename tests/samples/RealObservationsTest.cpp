@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <vector>
 
@@ -11,18 +13,23 @@
 #include "data/CodeTables.h"
 #include "data/ProgramState.h"
 #include "samples/ReportCheck.h"
+#include "support/MonthFiles.h"
+#include "support/TextLines.h"
 
-// A year of real daily observations (KNMI station 269 Lelystad, 2025), run
-// through the built previsions-cli as a user would: every month loads, every
-// record is read, and a forecast names every code. The observations are not
+// A year of real daily observations (KNMI station 269 Lelystad, 2025), loaded
+// in process, and run through the built previsions-cli as a user would: every
+// month loads, every record is read, and a forecast names every code. The observations are not
 // part of the project; where they are missing these tests skip.
 
 namespace {
 
 const std::filesystem::path kObservations = std::filesystem::path(PREVISIONS_SHARED_DATA) / "knmi-lelystad-2025";
 
-// 2025 is not a leap year.
-constexpr std::array<int, 12> kCalendarDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+#ifdef PREVISIONS_CLI
+constexpr std::string_view kCli = PREVISIONS_CLI;
+#else
+constexpr std::string_view kCli;
+#endif
 
 struct TRun {
     int Status = -1;
@@ -41,7 +48,7 @@ std::string Quoted(const std::string& text) {
 }
 
 TRun RunCli(const std::vector<std::string>& arguments) {
-    std::string command = Quoted(PREVISIONS_CLI);
+    std::string command = Quoted(std::string(kCli));
     for (const auto& argument : arguments)
         command += ' ' + Quoted(argument);
     command += " 2>&1";
@@ -56,12 +63,7 @@ TRun RunCli(const std::vector<std::string>& arguments) {
         output.append(buffer.data(), count);
     const int status = pclose(pipe);
     run.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::size_t start = 0;
-    while (start < output.size()) {
-        const auto end = output.find('\n', start);
-        run.Lines.push_back(output.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        start = end == std::string::npos ? output.size() : end + 1;
-    }
+    run.Lines = SplitLines(output);
     return run;
 }
 
@@ -85,12 +87,43 @@ int LineCount(const std::filesystem::path& file) {
     return lines;
 }
 
-class RealObservations : public ::testing::Test {
+// The month files loaded in process, as a press of "contact base de donnée"
+// loads them.
+TEST(LoadMonthFileTest, LoadsRealMonthFiles) {
+    const std::filesystem::path& folder = kObservations;
+    if (!std::filesystem::is_directory(folder))
+        GTEST_SKIP() << "no real month files in " << folder;
+    for (int month = 1; month <= 12; ++month) {
+        const std::filesystem::path file = folder / MonthFileName(month);
+        if (!std::filesystem::exists(file))
+            continue;
+        SCOPED_TRACE(file.string());
+        std::ifstream in(file, std::ios::binary);
+        int lines = 0;
+        for (std::string line; std::getline(in, line);)
+            lines += line.find_first_not_of(" \t\r") != std::string::npos ? 1 : 0;
+
+        TProgramState state;
+        state.CurrentMonth = month;
+        EXPECT_EQ(LoadErrorCode(state, folder.string()), 0);
+        EXPECT_EQ(RecordCount(state.MonthTable), std::min(lines, kSlotCount));
+        for (int slot = 1; slot <= RecordCount(state.MonthTable); ++slot) {
+            EXPECT_EQ(state.MonthTable.Day[slot], slot);
+            EXPECT_TRUE(RowOf<TWindSpeed>(state.MonthTable.SpeedCode[slot]) != nullptr);
+        }
+    }
+}
+
+// The runs of the built previsions-cli, which exists only with the window's
+// option.
+class RealObservationsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::filesystem::is_directory(kObservations))
             GTEST_SKIP() << "no real observations at " << kObservations.string()
                          << " (the shared data folder is not present on this machine)";
+        if (kCli.empty())
+            GTEST_SKIP() << "previsions-cli is not built here (a build without the window)";
     }
 };
 
@@ -98,7 +131,7 @@ protected:
 // numbers in order, every code read as one the program knows (a record line
 // shows the code number next to its text, "0" alone for a slot without a
 // record).
-TEST_F(RealObservations, EveryMonthLoadsEveryDayThroughTheCli) {
+TEST_F(RealObservationsTest, EveryMonthLoadsEveryDayThroughTheCli) {
     for (int month = 1; month <= 12; ++month) {
         const std::string name(MonthFileName(month));
         SCOPED_TRACE(name);
@@ -129,13 +162,13 @@ TEST_F(RealObservations, EveryMonthLoadsEveryDayThroughTheCli) {
             EXPECT_EQ(fields[8].substr(0, 1), std::to_string(*speed));
             EXPECT_EQ(fields[9].substr(0, 1), std::to_string(*sky));
         }
-        EXPECT_EQ(records, kCalendarDays[static_cast<std::size_t>(month - 1)]);
+        EXPECT_EQ(records, CalendarDays(month));
         EXPECT_EQ(records, LineCount(kObservations / name));
     }
 }
 
 // A forecast on each month from the wind of its first day.
-TEST_F(RealObservations, ForecastOnEveryMonthThroughTheCli) {
+TEST_F(RealObservationsTest, ForecastOnEveryMonthThroughTheCli) {
     for (int month = 1; month <= 12; ++month) {
         SCOPED_TRACE(std::string(MonthFileName(month)));
         const std::string monthChoice = "month=" + std::to_string(month);

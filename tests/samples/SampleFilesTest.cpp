@@ -1,4 +1,3 @@
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,14 +14,12 @@
 #include "forecast/RandomSource.h"
 #include "forecast/RunForecast.h"
 #include "samples/ReportCheck.h"
+#include "support/MonthFiles.h"
 #include "support/TempDir.h"
 
 namespace {
 
 const std::filesystem::path kSamples = std::filesystem::path(PREVISIONS_SOURCE_DIR) / "samples";
-
-// A year that is not a leap year.
-constexpr std::array<int, 12> kCalendarDays{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
 std::string ReadBytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -45,14 +42,14 @@ TProgramState LoadSample(int month) {
 // would also load, silently read as code 1. The exact bytes (one blank
 // before each code, a single line end after the last record) are the
 // generator's, checked below.
-TEST(SampleFiles, EachMonthLoadsOneRecordPerCalendarDay) {
+TEST(SampleFilesTest, EachMonthLoadsOneRecordPerCalendarDay) {
     for (int month = 1; month <= 12; ++month) {
         SCOPED_TRACE(MonthName(month));
         TProgramState state;
         state.CurrentMonth = month;
         ASSERT_NO_THROW(LoadMonthFile(state, kSamples.string()));
         const TMonthTable& table = state.MonthTable;
-        const int days = kCalendarDays[static_cast<std::size_t>(month - 1)];
+        const int days = CalendarDays(month);
         for (int slot = 1; slot <= days; ++slot) {
             SCOPED_TRACE("day " + std::to_string(slot));
             EXPECT_EQ(table.Day[slot], slot);
@@ -71,7 +68,7 @@ TEST(SampleFiles, EachMonthLoadsOneRecordPerCalendarDay) {
 
 // The files are byte for byte what make-samples writes, so that the
 // generator in the repository is the one that made them.
-TEST(SampleFiles, AreWhatTheGeneratorWrites) {
+TEST(SampleFilesTest, AreWhatTheGeneratorWrites) {
     TTempDir made;
     const std::string command = std::string("\"") + PREVISIONS_MAKE_SAMPLES + "\" \"" + made.Path().string() + "\"";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -99,7 +96,7 @@ TEST(SampleFiles, AreWhatTheGeneratorWrites) {
 }
 
 // A forecast from every direction that blows in a month, on that month.
-TEST(SampleFiles, ForecastFromEachDirectionOfEachMonthNamesEveryCode) {
+TEST(SampleFilesTest, ForecastFromEachDirectionOfEachMonthNamesEveryCode) {
     TSeededRandomSource random(1);
     for (int month = 1; month <= 12; ++month) {
         SCOPED_TRACE(MonthName(month));
