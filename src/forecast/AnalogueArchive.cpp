@@ -1,0 +1,90 @@
+#include "forecast/AnalogueArchive.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool IsPlausibleRecord(const TMonthTable& table, std::int32_t slot) {
+    for (const double value : {table.TempMin[slot], table.TempMax[slot], table.Rain[slot], table.Aux4[slot],
+                               static_cast<double>(table.Aux1[slot]), static_cast<double>(table.Aux2[slot]),
+                               static_cast<double>(table.Aux3[slot])})
+        if (!std::isfinite(value) || std::fabs(value) > 1e6)
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string LeftOutCauseText(TLeftOutCause cause) {
+    switch (cause) {
+    case TLeftOutCause::NoYearNumber:
+        return "le nom de son dossier n'est pas une année";
+    case TLeftOutCause::RepeatedMonth:
+        return "ce mois de cette année est déjà lu dans un autre dossier";
+    case TLeftOutCause::ImplausibleValue:
+        return "une valeur dépasse 1000000 en valeur absolue";
+    case TLeftOutCause::MoreRecordsThanDays:
+        return "plus d'enregistrements que de jours dans le mois (les jours en trop sont ignorés)";
+    }
+    return {};
+}
+
+TAnalogueArchive AnalogueArchiveOf(const TMonthArchive& months) {
+    TAnalogueArchive result;
+    // The months by date; a month given twice is kept from its first folder.
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < months.Months.size(); ++i) {
+        const auto& year = months.YearOf(months.Months[i]).Year;
+        if (!year || !IsValidDate({*year, 1, 1}))
+            result.LeftOut.push_back({i, TLeftOutCause::NoYearNumber});
+        else
+            order.push_back(i);
+    }
+    const auto key = [&](std::size_t i) {
+        return std::pair{*months.YearOf(months.Months[i]).Year, months.Months[i].Month};
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return key(a) < key(b); });
+
+    std::vector<TArchiveDay> days;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const std::size_t i = order[k];
+        const TArchiveMonth& month = months.Months[i];
+        if (k > 0 && key(order[k - 1]) == key(i)) {
+            result.LeftOut.push_back({i, TLeftOutCause::RepeatedMonth});
+            continue;
+        }
+        const std::int32_t year = *months.YearOf(month).Year;
+        const std::int32_t length = DaysInMonth(year, month.Month);
+        const std::int32_t count = std::min(month.RecordCount, length);
+        bool plausible = true;
+        for (std::int32_t slot = 1; slot <= count; ++slot)
+            plausible = plausible && IsPlausibleRecord(month.Table, slot);
+        if (!plausible) {
+            result.LeftOut.push_back({i, TLeftOutCause::ImplausibleValue});
+            continue;
+        }
+        if (month.RecordCount > length)
+            result.LeftOut.push_back({i, TLeftOutCause::MoreRecordsThanDays});
+        const TMonthTable& table = month.Table;
+        for (std::int32_t slot = 1; slot <= count; ++slot) {
+            TArchiveDay day;
+            day.Date = {year, month.Month, slot};
+            day.DirCode = table.DirCode[slot];
+            day.SpeedCode = table.SpeedCode[slot];
+            day.SkyCode = table.SkyCode[slot];
+            day.TempMin = table.TempMin[slot];
+            day.TempMax = table.TempMax[slot];
+            day.Rain = table.Rain[slot];
+            day.Aux1 = table.Aux1[slot];
+            day.Aux2 = table.Aux2[slot];
+            day.Aux3 = table.Aux3[slot];
+            day.Aux4 = table.Aux4[slot];
+            days.push_back(day);
+        }
+    }
+    std::sort(result.LeftOut.begin(), result.LeftOut.end(),
+              [](const TLeftOutMonth& a, const TLeftOutMonth& b) { return a.MonthIndex < b.MonthIndex; });
+    result.Days = TDayArchive(std::move(days));
+    return result;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data/MonthArchive.h"
+#include "forecast/Analogues.h"
+
+// The dated days of loaded month files, for the forecast by analogues. Slot
+// k of the month file of year folder Y and month M is the day Y-M-k, as the
+// import writes them.
+
+enum class TLeftOutCause {
+    NoYearNumber,       // the folder's name is no year from 1 to 9999
+    RepeatedMonth,      // the same month of the same year came from an earlier folder
+    ImplausibleValue,   // a value beyond 1e6 in magnitude
+    MoreRecordsThanDays // the records beyond the month's last day are left out, the others kept
+};
+
+struct TLeftOutMonth {
+    std::size_t MonthIndex = 0; // into TMonthArchive::Months
+    TLeftOutCause Cause = TLeftOutCause::NoYearNumber;
+};
+
+struct TAnalogueArchive {
+    TDayArchive Days;
+    std::vector<TLeftOutMonth> LeftOut; // in the order of the months
+};
+
+// Why a month is left out, in French, to follow the file's name.
+std::string LeftOutCauseText(TLeftOutCause cause);
+
+// The days of every month of `months` that can be dated, in date order.
+TAnalogueArchive AnalogueArchiveOf(const TMonthArchive& months);

@@ -1,0 +1,327 @@
+#include "forecast/Analogues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+bool IsLeapYear(std::int32_t year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+std::int32_t DaysInMonth(std::int32_t year, std::int32_t month) {
+    static constexpr std::array<std::int32_t, 12> kLengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month < 1 || month > 12)
+        return 0;
+    return month == 2 && IsLeapYear(year) ? 29 : kLengths[static_cast<std::size_t>(month - 1)];
+}
+
+bool IsValidDate(const TCalendarDate& date) {
+    return date.Year >= 1 && date.Year <= 9999 && date.Day >= 1 && date.Day <= DaysInMonth(date.Year, date.Month);
+}
+
+// Howard Hinnant's days_from_civil: the year is counted from March, so that
+// the leap day comes last and every month's offset is one formula.
+std::int32_t DayNumber(const TCalendarDate& date) {
+    const std::int32_t year = date.Month <= 2 ? date.Year - 1 : date.Year;
+    const std::int32_t era = (year >= 0 ? year : year - 399) / 400;
+    const std::int32_t yearOfEra = year - era * 400;
+    const std::int32_t dayOfYear = (153 * (date.Month + (date.Month > 2 ? -3 : 9)) + 2) / 5 + date.Day - 1;
+    const std::int32_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+TCalendarDate DateOfDayNumber(std::int32_t dayNumber) {
+    const std::int32_t z = dayNumber + 719468;
+    const std::int32_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::int32_t dayOfEra = z - era * 146097;
+    const std::int32_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const std::int32_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const std::int32_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const std::int32_t day = dayOfYear - (153 * monthFromMarch + 2) / 5 + 1;
+    const std::int32_t month = monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9;
+    const std::int32_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    return {year, month, day};
+}
+
+namespace {
+
+bool IsCodeIn(std::int32_t code, std::int32_t last) {
+    return code >= 1 && code <= last;
+}
+
+// Beyond this magnitude a value is no observation; refusing it keeps every
+// sum of differences finite.
+constexpr double kLargestValue = 1e6;
+
+bool IsPlausible(double value) {
+    return std::isfinite(value) && std::fabs(value) <= kLargestValue;
+}
+
+bool IsPlausibleDay(const TArchiveDay& day) {
+    return IsPlausible(day.TempMin) && IsPlausible(day.TempMax) && IsPlausible(day.Rain) && IsPlausible(day.Aux4) &&
+           IsPlausible(day.Aux1) && IsPlausible(day.Aux2) && IsPlausible(day.Aux3);
+}
+
+std::string DateText(const TCalendarDate& date) {
+    return std::to_string(date.Year) + "-" + std::to_string(date.Month) + "-" + std::to_string(date.Day);
+}
+
+} // namespace
+
+TDayArchive::TDayArchive(std::vector<TArchiveDay> days) : Days_(std::move(days)) {
+    DayNumbers_.reserve(Days_.size());
+    for (const auto& day : Days_) {
+        if (!IsValidDate(day.Date))
+            throw std::invalid_argument("archive: impossible date " + DateText(day.Date));
+        if (!IsCodeIn(day.DirCode, 8) || !IsCodeIn(day.SpeedCode, 4) || !IsCodeIn(day.SkyCode, 4))
+            throw std::invalid_argument("archive: a code outside its table on " + DateText(day.Date));
+        if (!IsPlausibleDay(day))
+            throw std::invalid_argument("archive: a value beyond 1e6 or not finite on " + DateText(day.Date));
+        const std::int32_t number = DayNumber(day.Date);
+        if (!DayNumbers_.empty() && number <= DayNumbers_.back())
+            throw std::invalid_argument("archive: dates not increasing at " + DateText(day.Date));
+        DayNumbers_.push_back(number);
+    }
+    if (DayNumbers_.empty())
+        return;
+    FirstDayNumber_ = DayNumbers_.front();
+    IndexByDayNumber_.assign(static_cast<std::size_t>(DayNumbers_.back() - FirstDayNumber_ + 1), -1);
+    for (std::size_t i = 0; i < DayNumbers_.size(); ++i)
+        IndexByDayNumber_[static_cast<std::size_t>(DayNumbers_[i] - FirstDayNumber_)] = static_cast<std::int32_t>(i);
+}
+
+std::int32_t TDayArchive::IndexOf(std::int32_t dayNumber) const {
+    const std::int64_t offset = static_cast<std::int64_t>(dayNumber) - FirstDayNumber_;
+    if (offset < 0 || offset >= static_cast<std::int64_t>(IndexByDayNumber_.size()))
+        return -1;
+    return IndexByDayNumber_[static_cast<std::size_t>(offset)];
+}
+
+std::int32_t TDayArchive::IndexOf(const TCalendarDate& date) const {
+    return IsValidDate(date) ? IndexOf(DayNumber(date)) : -1;
+}
+
+TAnalogueSettings DefaultAnalogueSettings() {
+    return {};
+}
+
+std::int32_t SectorDistance(std::int32_t a, std::int32_t b) {
+    const std::int32_t apart = std::abs(a - b);
+    return std::min(apart, 8 - apart);
+}
+
+namespace {
+
+// The units of the distance's terms (see TAnalogueSettings).
+constexpr double kWindUnit = 5.0;        // km/h
+constexpr double kCloudUnit = 2.0;       // oktas
+constexpr double kTemperatureUnit = 3.0; // degrees C
+constexpr double kHumidityUnit = 10.0;   // %
+constexpr double kRainUnit = 5.0;        // mm
+
+// A sky that cannot be seen (9) is taken as overcast (8).
+double Cloud(const TArchiveDay& day) {
+    return day.Aux3 >= 9 ? 8.0 : static_cast<double>(day.Aux3);
+}
+
+double DayDistance(const TArchiveDay& a, const TArchiveDay& b, const TAnalogueSettings& settings) {
+    double distance = settings.DirectionWeight * SectorDistance(a.DirCode, b.DirCode);
+    double temperatures = std::fabs(a.TempMin - b.TempMin) + std::fabs(a.TempMax - b.TempMax);
+    if (settings.UseAuxFields) {
+        distance += settings.WindWeight * std::fabs(static_cast<double>(a.Aux1 - b.Aux1)) / kWindUnit;
+        distance += settings.SkyWeight * std::fabs(Cloud(a) - Cloud(b)) / kCloudUnit;
+        distance += settings.HumidityWeight * std::fabs(static_cast<double>(a.Aux2 - b.Aux2)) / kHumidityUnit;
+        temperatures += std::fabs(a.Aux4 - b.Aux4);
+    } else {
+        distance += settings.WindWeight * std::abs(a.SpeedCode - b.SpeedCode);
+        distance += settings.SkyWeight * std::abs(a.SkyCode - b.SkyCode);
+    }
+    distance += settings.TemperatureWeight * temperatures / kTemperatureUnit;
+    distance += settings.RainWeight * std::fabs(a.Rain - b.Rain) / kRainUnit;
+    return distance;
+}
+
+bool HasDayBefore(const TDayArchive& archive, std::int32_t index) {
+    return index > 0 && archive.DayNumberAt(index - 1) == archive.DayNumberAt(index) - 1;
+}
+
+bool HasDayAfter(const TDayArchive& archive, std::int32_t index) {
+    return index + 1 < archive.Size() && archive.DayNumberAt(index + 1) == archive.DayNumberAt(index) + 1;
+}
+
+void CheckIndex(const TDayArchive& archive, std::int32_t index) {
+    if (index < 0 || index >= archive.Size())
+        throw std::out_of_range("archive: day index outside the archive");
+}
+
+// The day number of the given calendar date in another year; 29 February
+// becomes 28 February in a common year.
+std::int32_t SameDateIn(std::int32_t year, const TCalendarDate& date) {
+    return DayNumber({year, date.Month, std::min(date.Day, DaysInMonth(year, date.Month))});
+}
+
+// The value below which the given share of the analogues' weight lies: the
+// smallest value whose cumulative weight, in increasing order of values,
+// reaches that share of the total.
+double WeightedPercentile(std::vector<std::pair<double, double>>& valuesAndWeights, double share) {
+    std::sort(valuesAndWeights.begin(), valuesAndWeights.end());
+    double total = 0.0;
+    for (const auto& [value, weight] : valuesAndWeights)
+        total += weight;
+    const double target = share * total;
+    double cumulative = 0.0;
+    for (const auto& [value, weight] : valuesAndWeights) {
+        cumulative += weight;
+        if (cumulative >= target)
+            return value;
+    }
+    return valuesAndWeights.back().first;
+}
+
+template <std::size_t N> std::int32_t MostProbable(const std::array<double, N>& probabilities) {
+    std::size_t best = 1;
+    for (std::size_t code = 2; code < N; ++code)
+        if (probabilities[code] > probabilities[best])
+            best = code;
+    return static_cast<std::int32_t>(best);
+}
+
+TAnalogueForecast Persistence(const TDayArchive& archive, std::int32_t evening, TAnalogueForecast forecast) {
+    const TArchiveDay& day = archive[evening];
+    forecast.Direction[static_cast<std::size_t>(day.DirCode)] = 1.0;
+    forecast.Speed[static_cast<std::size_t>(day.SpeedCode)] = 1.0;
+    forecast.Sky[static_cast<std::size_t>(day.SkyCode)] = 1.0;
+    forecast.DirectionCode = day.DirCode;
+    forecast.SpeedCode = day.SpeedCode;
+    forecast.SkyCode = day.SkyCode;
+    forecast.TempMin = {day.TempMin, day.TempMin, day.TempMin};
+    forecast.TempMax = {day.TempMax, day.TempMax, day.TempMax};
+    forecast.RainProbability = day.Rain >= 1.0 ? 1.0 : 0.0;
+    return forecast;
+}
+
+} // namespace
+
+double EveningDistance(const TDayArchive& archive, std::int32_t a, std::int32_t b, const TAnalogueSettings& settings) {
+    CheckIndex(archive, a);
+    CheckIndex(archive, b);
+    double distance = DayDistance(archive[a], archive[b], settings);
+    if (settings.PreviousDayShare != 0.0 && HasDayBefore(archive, a) && HasDayBefore(archive, b))
+        distance += settings.PreviousDayShare * DayDistance(archive[a - 1], archive[b - 1], settings);
+    return distance;
+}
+
+TAnalogueForecast ForecastByAnalogues(const TDayArchive& archive, std::int32_t evening,
+                                      const TAnalogueSettings& settings) {
+    CheckIndex(archive, evening);
+    const TArchiveDay& eveningDay = archive[evening];
+    const std::int32_t eveningNumber = archive.DayNumberAt(evening);
+    TAnalogueForecast forecast;
+    forecast.Evening = evening;
+    forecast.Date = DateOfDayNumber(eveningNumber + 1);
+
+    // The day before counts only when both evenings have one; an evening
+    // without one is compared on itself alone.
+    const bool usePreviousDay = settings.PreviousDayShare != 0.0 && HasDayBefore(archive, evening);
+    const std::int32_t window = std::clamp(settings.WindowDays, 0, 182);
+
+    std::vector<TAnalogue> candidates;
+    // The window of the year before the archive's first can reach into it.
+    const std::int32_t firstYear = archive[0].Date.Year - 1;
+    for (std::int32_t year = firstYear; year <= eveningDay.Date.Year; ++year) {
+        const std::int32_t centre = SameDateIn(year, eveningDay.Date);
+        // c + 1 <= e: nothing after the evening is ever read.
+        const std::int32_t last = std::min(centre + window, eveningNumber - 1);
+        for (std::int32_t number = centre - window; number <= last; ++number) {
+            const std::int32_t index = archive.IndexOf(number);
+            if (index < 0 || !HasDayAfter(archive, index))
+                continue;
+            if (usePreviousDay && !HasDayBefore(archive, index))
+                continue;
+            double distance = DayDistance(eveningDay, archive[index], settings);
+            if (usePreviousDay)
+                distance += settings.PreviousDayShare * DayDistance(archive[evening - 1], archive[index - 1], settings);
+            candidates.push_back({index, distance, 0.0});
+        }
+    }
+    forecast.CandidateCount = static_cast<std::int32_t>(candidates.size());
+    if (candidates.empty())
+        return Persistence(archive, evening, std::move(forecast));
+
+    // The nearest first; equal distances in date order, so that the same
+    // archive always gives the same analogues.
+    const auto nearer = [](const TAnalogue& a, const TAnalogue& b) {
+        return a.Distance < b.Distance || (a.Distance == b.Distance && a.Index < b.Index);
+    };
+    const std::size_t count =
+        std::min(candidates.size(), static_cast<std::size_t>(std::max(settings.AnalogueCount, 1)));
+    const std::size_t kept = std::min(candidates.size(), count + 1);
+    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(kept), candidates.end(),
+                      nearer);
+    const double reference = candidates[kept - 1].Distance;
+    candidates.resize(count);
+    for (auto& analogue : candidates) {
+        analogue.Weight = 1.0;
+        if (settings.WeighByDistance && reference > 0.0) {
+            const double ratio = analogue.Distance / reference;
+            analogue.Weight = std::max(1.0 - ratio * ratio, 1e-3);
+        }
+    }
+
+    double total = 0.0;
+    double minChange = 0.0;
+    double maxChange = 0.0;
+    double rain = 0.0;
+    std::vector<std::pair<double, double>> minValues;
+    std::vector<std::pair<double, double>> maxValues;
+    for (const auto& analogue : candidates) {
+        const TArchiveDay& day = archive[analogue.Index];
+        const TArchiveDay& next = archive[analogue.Index + 1];
+        const double weight = analogue.Weight;
+        total += weight;
+        forecast.Direction[static_cast<std::size_t>(next.DirCode)] += weight;
+        forecast.Speed[static_cast<std::size_t>(next.SpeedCode)] += weight;
+        forecast.Sky[static_cast<std::size_t>(next.SkyCode)] += weight;
+        if (next.Rain >= 1.0)
+            rain += weight;
+        // Temperatures follow the analogues' change to the next day, added
+        // to the evening's own value.
+        minChange += weight * (next.TempMin - day.TempMin);
+        maxChange += weight * (next.TempMax - day.TempMax);
+        minValues.emplace_back(eveningDay.TempMin + (next.TempMin - day.TempMin), weight);
+        maxValues.emplace_back(eveningDay.TempMax + (next.TempMax - day.TempMax), weight);
+    }
+    for (auto& p : forecast.Direction)
+        p /= total;
+    for (auto& p : forecast.Speed)
+        p /= total;
+    for (auto& p : forecast.Sky)
+        p /= total;
+    const double share = settings.PersistenceShare;
+    if (share > 0.0) {
+        for (auto& p : forecast.Direction)
+            p *= 1.0 - share;
+        for (auto& p : forecast.Speed)
+            p *= 1.0 - share;
+        for (auto& p : forecast.Sky)
+            p *= 1.0 - share;
+        forecast.Direction[static_cast<std::size_t>(eveningDay.DirCode)] += share;
+        forecast.Speed[static_cast<std::size_t>(eveningDay.SpeedCode)] += share;
+        forecast.Sky[static_cast<std::size_t>(eveningDay.SkyCode)] += share;
+    }
+    forecast.DirectionCode = MostProbable(forecast.Direction);
+    forecast.SpeedCode = MostProbable(forecast.Speed);
+    forecast.SkyCode = MostProbable(forecast.Sky);
+    forecast.RainProbability = rain / total;
+    forecast.TempMin.Value = eveningDay.TempMin + minChange / total;
+    forecast.TempMax.Value = eveningDay.TempMax + maxChange / total;
+    forecast.TempMin.Low = WeightedPercentile(minValues, 0.1);
+    forecast.TempMin.High = WeightedPercentile(minValues, 0.9);
+    forecast.TempMax.Low = WeightedPercentile(maxValues, 0.1);
+    forecast.TempMax.High = WeightedPercentile(maxValues, 0.9);
+    forecast.Analogues = std::move(candidates);
+    return forecast;
+}

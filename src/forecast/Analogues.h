@@ -1,0 +1,163 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// The forecast by analogues: to forecast day t from the evening of day
+// e = t - 1, find the days c of the archive, in every year, around the same
+// calendar date, that were most like day e (and like the day before it), and
+// forecast day t from what followed them. Only days dated up to e are ever
+// read: a candidate c needs its following day c + 1 <= e in the archive.
+
+struct TCalendarDate {
+    std::int32_t Year = 0;
+    std::int32_t Month = 0; // 1..12
+    std::int32_t Day = 0;   // 1..31
+    friend constexpr bool operator==(const TCalendarDate&, const TCalendarDate&) = default;
+};
+
+bool IsLeapYear(std::int32_t year);
+// The month's length in the Gregorian calendar; 0 outside 1..12.
+std::int32_t DaysInMonth(std::int32_t year, std::int32_t month);
+bool IsValidDate(const TCalendarDate& date);
+// Days since 1970-01-01 in the proleptic Gregorian calendar, so that the
+// day after a day is always its number plus one.
+std::int32_t DayNumber(const TCalendarDate& date);
+TCalendarDate DateOfDayNumber(std::int32_t dayNumber);
+
+// One observed day, with the fields of its month-file record. The aux fields
+// are read as the import writes them: Aux1 the mean wind speed in km/h, Aux2
+// the mean relative humidity in %, Aux3 the cloud cover in oktas (9: sky
+// invisible), Aux4 the mean temperature in degrees C.
+struct TArchiveDay {
+    TCalendarDate Date;
+    std::int32_t DirCode = 0;   // 1..8, clockwise from south-west
+    std::int32_t SpeedCode = 0; // 1..4
+    std::int32_t SkyCode = 0;   // 1..4
+    double TempMin = 0.0;
+    double TempMax = 0.0;
+    double Rain = 0.0;
+    std::int32_t Aux1 = 0;
+    std::int32_t Aux2 = 0;
+    std::int32_t Aux3 = 0;
+    double Aux4 = 0.0;
+};
+
+// The days of an archive in increasing date order, each date at most once,
+// with gaps allowed (a month not written, a year missing). Finding a day by
+// its date is one subtraction.
+class TDayArchive {
+public:
+    TDayArchive() = default;
+    // Raises std::invalid_argument for an impossible date, a code outside its
+    // table, a value that is not finite or beyond 1e6 in magnitude, or dates
+    // not strictly increasing.
+    explicit TDayArchive(std::vector<TArchiveDay> days);
+
+    const std::vector<TArchiveDay>& Days() const { return Days_; }
+    std::int32_t Size() const { return static_cast<std::int32_t>(Days_.size()); }
+    const TArchiveDay& operator[](std::int32_t index) const { return Days_[static_cast<std::size_t>(index)]; }
+    // The index of the day with this date or day number, -1 when it is absent.
+    std::int32_t IndexOf(std::int32_t dayNumber) const;
+    std::int32_t IndexOf(const TCalendarDate& date) const;
+    std::int32_t DayNumberAt(std::int32_t index) const { return DayNumbers_[static_cast<std::size_t>(index)]; }
+
+private:
+    std::vector<TArchiveDay> Days_;
+    std::vector<std::int32_t> DayNumbers_;
+    std::vector<std::int32_t> IndexByDayNumber_; // from the first day's number on
+    std::int32_t FirstDayNumber_ = 0;
+};
+
+// How analogues are found and weighed. The distance between two evenings is
+// a weighted sum of absolute differences, each measured in a unit of its own,
+// fixed so that a reading means the same at every station: the wind
+// direction in sectors on the circle (8 and 1 are neighbours), the wind
+// speed in 5 km/h, the cloud cover in 2 oktas, each of the three
+// temperatures in 3 degrees C, the humidity in 10 %, the rain in 5 mm.
+// The defaults are the settings the method was tuned with.
+struct TAnalogueSettings {
+    // Candidates lie within this many days (0..182) of the evening's
+    // calendar date, in every year of the archive up to the evening.
+    std::int32_t WindowDays = 45;
+    // How many of the nearest candidates make the forecast.
+    std::int32_t AnalogueCount = 100;
+    // The day before the evening counts with this share of the evening's
+    // own weight in the distance; 0 leaves it out.
+    double PreviousDayShare = 0.25;
+    // The weights of the distance's terms.
+    double DirectionWeight = 2.0;
+    double WindWeight = 2.0;
+    double SkyWeight = 1.0;
+    double TemperatureWeight = 1.0;
+    double HumidityWeight = 0.5;
+    double RainWeight = 0.5;
+    // Whether the distance reads the aux fields (wind speed, humidity, cloud
+    // cover, mean temperature). Without them the wind and the sky are
+    // compared by their codes, and the humidity is left out.
+    bool UseAuxFields = true;
+    // Whether nearer analogues weigh more: 1 - (d / d0)^2, with d0 the
+    // distance of the nearest candidate left out (of the farthest analogue
+    // when none is left out), and never below 0.001 so that every analogue
+    // counts. Otherwise every analogue weighs 1.
+    bool WeighByDistance = true;
+    // The share of day e's own codes (persistence) in the codes'
+    // probabilities: p = (1 - share) * analogues' share + share * [code of e].
+    // It keeps a thin majority of analogues from overturning a steady
+    // weather.
+    double PersistenceShare = 0.1;
+};
+
+// The settings the method was tuned with.
+TAnalogueSettings DefaultAnalogueSettings();
+
+// The circular distance between two direction codes 1..8: min(|a - b|,
+// 8 - |a - b|), 0 to 4.
+std::int32_t SectorDistance(std::int32_t a, std::int32_t b);
+
+// The distance between the evenings at two archive indexes (each with its
+// day before when the share is not 0).
+double EveningDistance(const TDayArchive& archive, std::int32_t a, std::int32_t b, const TAnalogueSettings& settings);
+
+struct TAnalogue {
+    std::int32_t Index = 0; // the candidate day c in the archive; c + 1 followed it
+    double Distance = 0.0;
+    double Weight = 0.0;
+};
+
+// A value with the interval between the 10th and the 90th percentile of the
+// analogues' values.
+struct TValueInterval {
+    double Value = 0.0;
+    double Low = 0.0;
+    double High = 0.0;
+};
+
+struct TAnalogueForecast {
+    std::int32_t Evening = 0; // the index of day e
+    TCalendarDate Date;       // day t = e + 1
+    // The probability of each code (index 0 unused; 1..8 for the direction,
+    // 1..4 for the speed and the sky): the weighted share of the analogues
+    // whose following day had it. Each set sums to 1.
+    std::array<double, 9> Direction{};
+    std::array<double, 5> Speed{};
+    std::array<double, 5> Sky{};
+    // The most probable code, the lowest on a tie.
+    std::int32_t DirectionCode = 0;
+    std::int32_t SpeedCode = 0;
+    std::int32_t SkyCode = 0;
+    TValueInterval TempMin;
+    TValueInterval TempMax;
+    double RainProbability = 0.0; // of 1 mm or more
+    // Nearest first; empty when no candidate was found, and then the forecast
+    // is day e's own weather (persistence) with probability 1.
+    std::vector<TAnalogue> Analogues;
+    std::int32_t CandidateCount = 0;
+};
+
+// The forecast of the day after the evening at `evening`, from the days of
+// the archive up to it. Raises std::out_of_range for an index outside the
+// archive.
+TAnalogueForecast ForecastByAnalogues(const TDayArchive& archive, std::int32_t evening,
+                                      const TAnalogueSettings& settings = DefaultAnalogueSettings());
