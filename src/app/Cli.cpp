@@ -21,8 +21,9 @@ namespace {
 
 // Every command, the replay first: it is the one without a name.
 std::span<const TCliCommand* const> Commands() {
-    static const std::array<const TCliCommand*, 1> commands{
+    static const std::array<const TCliCommand*, 2> commands{
         &ReplayCommand(),
+        &ImportCommand(),
     };
     return commands;
 }
@@ -98,19 +99,21 @@ std::string ParserFailure(const QCommandLineParser& parser, const QStringList& a
 }
 
 // The shared options the command takes, checked; or what is wrong with them.
-std::variant<TSharedOptions, std::string> ReadSharedOptions(const QCommandLineParser& parser,
+// Only the options the command takes are asked for: the parser warns on
+// standard error about any option it was not given.
+std::variant<TSharedOptions, std::string> ReadSharedOptions(const QCommandLineParser& parser, unsigned taken,
                                                             const QCommandLineOption& seed,
                                                             const QCommandLineOption& separator) {
     TSharedOptions shared;
     // A repeated option counts with its last value, as with most tools.
-    if (parser.isSet(seed)) {
+    if ((taken & TSharedOption::Seed) && parser.isSet(seed)) {
         const std::string text = ToUtf8(parser.value(seed));
         shared.Seed = ParseSeed(text);
         if (!shared.Seed)
             return "graine " + Quoted(text) + " incorrecte pour --seed : un entier de 0 à " +
                    std::to_string(std::numeric_limits<std::uint64_t>::max()) + " est attendu";
     }
-    if (parser.isSet(separator)) {
+    if ((taken & TSharedOption::DecimalSeparator) && parser.isSet(separator)) {
         const QString text = parser.value(separator);
         if (text.toUcs4().size() != 1)
             return "séparateur " + Quoted(ToUtf8(text)) +
@@ -153,7 +156,7 @@ int RunCommand(const TCliCommand& command, const std::vector<std::string>& argum
         out.flush();
         return kCliSuccess;
     }
-    const auto shared = ReadSharedOptions(parser, seed, separator);
+    const auto shared = ReadSharedOptions(parser, command.SharedOptions(), seed, separator);
     if (const auto* fault = std::get_if<std::string>(&shared))
         return UsageError(command, err, *fault);
     return command.Run(TCliContext{command, parser, std::get<TSharedOptions>(shared), out, err});

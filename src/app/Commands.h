@@ -6,3 +6,6 @@
 
 // The window's actions, replayed: the form without a command name.
 const TCliCommand& ReplayCommand();
+
+// A KNMI daily station file turned into month files, one folder per year.
+const TCliCommand& ImportCommand();

@@ -1,0 +1,165 @@
+#include <charconv>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "app/Commands.h"
+#include "data/MonthImport.h"
+#include "data/StationFile.h"
+
+namespace {
+
+constexpr std::string_view kHelpText =
+    "Usage : previsions-cli import FICHIER --out DOSSIER [--year AAAA | --years AAAA-AAAA] [--force]\n"
+    "\n"
+    "Fait des fichiers de mois (janvier.dbf … decembre.dbf) à partir du fichier\n"
+    "journalier d'une station du KNMI (etmgeg_NNN.txt) : un dossier par année,\n"
+    "DOSSIER/AAAA/janvier.dbf …, que la fenêtre et previsions-cli lisent tels quels.\n"
+    "\n"
+    "Le fichier est lu et vérifié en entier avant toute écriture. Il est refusé, sans\n"
+    "rien écrire, s'il n'a pas de ligne des colonnes « # STN,YYYYMMDD,… », s'il y\n"
+    "manque une des colonnes YYYYMMDD, DDVEC, FG, TG, TN, TX, SQ, RH, NG, UG, si une\n"
+    "ligne n'a pas autant de champs que de colonnes, si un champ n'est ni vide ni un\n"
+    "nombre entier, si une date est impossible ou ne vient pas après la précédente, ou\n"
+    "s'il tient deux stations ; le message nomme le fichier, la ligne et la faute.\n"
+    "\n"
+    "Un mois est écrit quand ses jours 1 à la fin du mois sont tous là avec toutes ces\n"
+    "valeurs ; le dernier mois du fichier va jusqu'à son dernier jour (un mois en cours\n"
+    "est un fichier de mois comme un autre). Les autres mois ne sont pas écrits : le\n"
+    "bilan les nomme avec leurs premiers jours en défaut. Un dossier d'année n'est fait\n"
+    "que s'il reçoit un fichier. Un jour calme (DDVEC 0) prend la direction du jour\n"
+    "venté le plus proche avant lui dans le fichier, ou à défaut après lui.\n"
+    "\n"
+    "Chaque fichier est écrit à part dans son dossier, vidé sur le disque et relu par le\n"
+    "programme, puis, quand tous le sont, mis à sa place d'un coup : une importation\n"
+    "interrompue ou en échec (disque plein, dossier en lecture seule) laisse chaque\n"
+    "fichier de mois tel qu'il était ou complet.\n"
+    "\n"
+    "Options :\n"
+    "  --out DOSSIER        Dossier où faire les dossiers d'années (obligatoire ; fait\n"
+    "                       s'il manque)\n"
+    "  --year AAAA          Seulement l'année AAAA\n"
+    "  --years AAAA-AAAA    Seulement les années de la première à la seconde, incluses\n"
+    "  --force              Remplace les fichiers de mois déjà là (sans cette option, si\n"
+    "                       un fichier à écrire existe déjà, rien n'est écrit)\n"
+    "  -h, --help           Affiche cette aide\n"
+    "  --version            Affiche la version\n"
+    "\n"
+    "Etat de sortie : 0 si tous les mois du fichier (ou des années demandées) sont\n"
+    "écrits ; 1 si des mois incomplets ont été laissés de côté (les autres sont écrits\n"
+    "et complets) ou s'il n'y avait aucun mois à écrire ; 2 si la ligne de commande est\n"
+    "incorrecte, si le fichier est refusé ou si l'écriture échoue.\n"
+    "\n"
+    "Exemple :\n"
+    "  previsions-cli import etmgeg_269.txt --out lelystad --year 2025\n"
+    "  cd lelystad/2025 && previsions\n";
+
+std::optional<std::int32_t> ParseYear(std::string_view text) {
+    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    std::int32_t year = 0;
+    std::from_chars(text.data(), text.data() + text.size(), year);
+    if (year < 1)
+        return std::nullopt;
+    return year;
+}
+
+class TImportCommand final : public TCliCommand {
+public:
+    std::string_view Name() const override { return "import"; }
+    std::string_view Summary() const override {
+        return "fait les fichiers de mois d'un fichier journalier de station du KNMI";
+    }
+    std::string_view Help() const override { return kHelpText; }
+    unsigned SharedOptions() const override { return 0; }
+    QList<QCommandLineOption> Options() const override { return {Out, Year, Years, Force}; }
+
+    int Run(const TCliContext& context) const override {
+        const QStringList files = context.Parser.positionalArguments();
+        if (files.isEmpty())
+            return UsageError(context, "aucun fichier de station à importer");
+        if (files.size() > 1)
+            return UsageError(context, "un seul fichier de station est attendu, " + std::to_string(files.size()) +
+                                           " sont donnés");
+        if (!context.Parser.isSet(Out) || context.Parser.value(Out).isEmpty())
+            return UsageError(context, "l'option --out DOSSIER est obligatoire");
+        if (context.Parser.isSet(Year) && context.Parser.isSet(Years))
+            return UsageError(context, "--year et --years ne vont pas ensemble");
+
+        TImportOptions options;
+        options.Force = context.Parser.isSet(Force);
+        if (context.Parser.isSet(Year)) {
+            const std::string text = ToUtf8(context.Parser.value(Year));
+            options.FirstYear = ParseYear(text);
+            if (!options.FirstYear)
+                return UsageError(context, "année " + Quoted(text) + " incorrecte pour --year : AAAA est attendu");
+            options.LastYear = options.FirstYear;
+        }
+        if (context.Parser.isSet(Years)) {
+            const std::string text = ToUtf8(context.Parser.value(Years));
+            const std::size_t dash = text.find('-');
+            if (dash != std::string::npos) {
+                options.FirstYear = ParseYear(std::string_view(text).substr(0, dash));
+                options.LastYear = ParseYear(std::string_view(text).substr(dash + 1));
+            }
+            if (!options.FirstYear || !options.LastYear || *options.FirstYear > *options.LastYear)
+                return UsageError(context, "années " + Quoted(text) +
+                                               " incorrectes pour --years : AAAA-AAAA est attendu, la première "
+                                               "au plus la seconde");
+        }
+        return Import(ToUtf8(files.front()), ToUtf8(context.Parser.value(Out)), options, context);
+    }
+
+private:
+    static int Import(const std::string& file, const std::string& outFolder, const TImportOptions& options,
+                      const TCliContext& context) {
+        std::ostream& err = context.Err;
+        const std::string prefix = std::string(kCliProgramName) + " import : ";
+        try {
+            const TImportSummary summary = ImportStationFile(file, outFolder, options);
+            for (const std::string& line : ImportSummaryLines(summary))
+                context.Out << line << '\n';
+            context.Out.flush();
+            if (!context.Out) {
+                err << prefix << "erreur d'écriture sur la sortie standard\n";
+                err.flush();
+                return kCliActionFailed;
+            }
+            return summary.Complete() ? kCliSuccess : kCliActionFailed;
+        } catch (const TStationFileError& error) {
+            err << prefix << error.what() << '\n';
+        } catch (const TImportError& error) {
+            err << prefix << error.what();
+            if (error.Kind() == TImportError::TKind::Existing)
+                err << " (--force pour les remplacer)";
+            err << '\n';
+            if (error.Kind() == TImportError::TKind::Write) {
+                if (error.InPlace().empty()) {
+                    err << prefix << "aucun fichier de mois n'a été écrit ni remplacé\n";
+                } else {
+                    err << prefix << error.InPlace().size()
+                        << (error.InPlace().size() == 1 ? " fichier de mois était déjà en place :\n"
+                                                        : " fichiers de mois étaient déjà en place :\n");
+                    for (const std::string& path : error.InPlace())
+                        err << "  " << path << '\n';
+                }
+            }
+        }
+        err.flush();
+        return kCliUsageError;
+    }
+
+    const QCommandLineOption Out{"out", {}, "DOSSIER"};
+    const QCommandLineOption Year{"year", {}, "AAAA"};
+    const QCommandLineOption Years{"years", {}, "AAAA-AAAA"};
+    const QCommandLineOption Force{"force"};
+};
+
+} // namespace
+
+const TCliCommand& ImportCommand() {
+    static const TImportCommand command;
+    return command;
+}

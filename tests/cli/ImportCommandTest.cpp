@@ -1,0 +1,156 @@
+// previsions-cli import, in process: its command line, its summary, its exit
+// statuses, and that a refused or failed import leaves the files as they were.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/Cli.h"
+#include "support/StationFixture.h"
+#include "support/TempDir.h"
+#include "support/TextLines.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TCliRun {
+    int Status = -1;
+    std::vector<std::string> Out;
+    std::vector<std::string> Err;
+};
+
+TCliRun Import(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "import");
+    std::ostringstream out;
+    std::ostringstream err;
+    TCliRun run;
+    run.Status = RunCli(arguments, out, err);
+    run.Out = SplitLines(out.str());
+    run.Err = SplitLines(err.str());
+    return run;
+}
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// January and February 2024 whole, March up to the 3rd: the file's last
+// month, in progress.
+std::string ThreeMonths() {
+    return StationFileText(StationDays(2024, 1, 1, 31) + StationDays(2024, 2, 1, 29) + StationDays(2024, 3, 1, 3));
+}
+
+TEST(ImportCommandTest, WritesEveryWholeMonthAndSaysSo) {
+    TTempDir dir;
+    const auto station = dir.Write("etmgeg_999.txt", ThreeMonths());
+    const auto run = Import({station.string(), "--out", (dir.Path() / "out").string()});
+    EXPECT_EQ(run.Status, 0);
+    EXPECT_TRUE(run.Err.empty());
+    ASSERT_EQ(run.Out.size(), 2u);
+    EXPECT_EQ(run.Out[0], "« " + station.string() + " » : station 269, 63 jours, du 01/01/2024 au 03/03/2024.");
+    EXPECT_EQ(run.Out[1], "3 fichiers de mois écrits dans « " + (dir.Path() / "out").string() + " » (2024).");
+    EXPECT_EQ(Contents(dir.Path() / "out/2024/mars.dbf"), "1 " + std::string(kGoodRecord) + "\n2 " +
+                                                              std::string(kGoodRecord) + "\n3 " +
+                                                              std::string(kGoodRecord) + "\n");
+}
+
+TEST(ImportCommandTest, CommandLineFaultsAreUsageErrors) {
+    TTempDir dir;
+    const std::string station = dir.Write("etmgeg_999.txt", ThreeMonths()).string();
+    const std::string out = (dir.Path() / "out").string();
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Arguments;
+        std::string Error;
+    };
+    const TCase cases[] = {
+        {"no_file", {"--out", out}, "aucun fichier de station à importer"},
+        {"two_files", {station, station, "--out", out}, "un seul fichier de station est attendu, 2 sont donnés"},
+        {"no_out", {station}, "l'option --out DOSSIER est obligatoire"},
+        {"year_and_years",
+         {station, "--out", out, "--year", "2024", "--years", "2024-2025"},
+         "--year et --years ne vont pas ensemble"},
+        {"bad_year",
+         {station, "--out", out, "--year", "24x"},
+         "année « 24x » incorrecte pour --year : AAAA est attendu"},
+        {"backward_years",
+         {station, "--out", out, "--years", "2025-2024"},
+         "années « 2025-2024 » incorrectes pour --years : AAAA-AAAA est attendu, la première au plus la seconde"},
+        {"unknown_option", {station, "--out", out, "--seed", "3"}, "option inconnue « --seed »"},
+        {"missing_value", {station, "--out"}, "valeur manquante après l'option « --out »"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const auto run = Import(c.Arguments);
+        EXPECT_EQ(run.Status, 2);
+        ASSERT_EQ(run.Err.size(), 1u);
+        EXPECT_EQ(run.Err[0], "previsions-cli import : " + c.Error + " (voir previsions-cli import --help)");
+        EXPECT_TRUE(run.Out.empty());
+    }
+    EXPECT_FALSE(fs::exists(out));
+}
+
+TEST(ImportCommandTest, IncompleteMonthsGiveStatusOneAndAreNamed) {
+    TTempDir dir;
+    // February lacks its 29th (2024 is a leap year); March is the last month.
+    const auto station =
+        dir.Write("etmgeg_999.txt", StationFileText(StationDays(2024, 1, 1, 31) + StationDays(2024, 2, 1, 28) +
+                                                    StationDays(2024, 3, 1, 31)));
+    const auto run = Import({station.string(), "--out", (dir.Path() / "out").string()});
+    EXPECT_EQ(run.Status, 1);
+    ASSERT_EQ(run.Out.size(), 4u);
+    EXPECT_EQ(run.Out[2], "1 mois non écrit, incomplet :");
+    EXPECT_EQ(run.Out[3], "  février 2024 : jour 29 absent");
+    EXPECT_FALSE(fs::exists(dir.Path() / "out/2024/fevrier.dbf"));
+    EXPECT_TRUE(fs::exists(dir.Path() / "out/2024/mars.dbf"));
+}
+
+TEST(ImportCommandTest, RefusedFileNamesItsLineAndWritesNothing) {
+    TTempDir dir;
+    const auto station =
+        dir.Write("etmgeg_999.txt",
+                  StationFileText(StationDays(2024, 1, 1, 31) + StationLine(20240230) + StationDays(2024, 3, 1, 5)));
+    const auto run = Import({station.string(), "--out", (dir.Path() / "out").string()});
+    EXPECT_EQ(run.Status, 2);
+    ASSERT_EQ(run.Err.size(), 1u);
+    EXPECT_EQ(run.Err[0], "previsions-cli import : « " + station.string() + " », ligne " +
+                              std::to_string(kFirstDataLine + 31) + " : date impossible « 20240230 »");
+    EXPECT_FALSE(fs::exists(dir.Path() / "out"));
+}
+
+TEST(ImportCommandTest, ExistingFilesAreKeptUnlessForced) {
+    TTempDir dir;
+    const auto station = dir.Write("etmgeg_999.txt", ThreeMonths());
+    const fs::path out = dir.Path() / "out";
+    fs::create_directories(out / "2024");
+    std::ofstream(out / "2024/fevrier.dbf") << "kept\n";
+
+    const auto refused = Import({station.string(), "--out", out.string()});
+    EXPECT_EQ(refused.Status, 2);
+    ASSERT_EQ(refused.Err.size(), 1u);
+    EXPECT_EQ(refused.Err[0], "previsions-cli import : « " + (out / "2024/fevrier.dbf").string() +
+                                  " » existe déjà : rien n'a été écrit (--force pour les remplacer)");
+    EXPECT_EQ(Contents(out / "2024/fevrier.dbf"), "kept\n");
+    EXPECT_FALSE(fs::exists(out / "2024/janvier.dbf"));
+
+    const auto forced = Import({station.string(), "--out", out.string(), "--force"});
+    EXPECT_EQ(forced.Status, 0);
+    EXPECT_EQ(Contents(out / "2024/fevrier.dbf").substr(0, 3), "1 1");
+}
+
+TEST(ImportCommandTest, HelpDescribesTheCommand) {
+    const auto run = Import({"--help"});
+    EXPECT_EQ(run.Status, 0);
+    ASSERT_FALSE(run.Out.empty());
+    EXPECT_EQ(run.Out[0],
+              "Usage : previsions-cli import FICHIER --out DOSSIER [--year AAAA | --years AAAA-AAAA] [--force]");
+}
+
+} // namespace
