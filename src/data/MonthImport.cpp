@@ -383,7 +383,7 @@ std::string TargetPath(const std::string& outFolder, const TMonthPlan& month) {
 }
 
 std::string MonthName(std::int32_t year, std::int32_t month) {
-    return std::string(MonthMenuCaption(month)) + " " + std::to_string(year);
+    return std::string(MenuCaption<TMonthNames>(month)) + " " + std::to_string(year);
 }
 
 std::string DateText(const TStationDay& day) {
