@@ -137,23 +137,11 @@ private:
     TFileDescriptor File;
 };
 
+// Every column 0 or empty, but Day, which numbers the slots 1..31.
 void EmptyMonthTable(TMonthTable& table) {
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
+    table = TMonthTable{};
+    for (int slot = 1; slot <= kSlotCount; ++slot)
         table.Day[slot] = slot;
-        table.Aux1[slot] = 0;
-        table.Aux2[slot] = 0;
-        table.Aux3[slot] = 0;
-        table.Aux4[slot] = 0.0;
-        table.TempMax[slot] = 0.0;
-        table.TempMin[slot] = 0.0;
-        table.Rain[slot] = 0.0;
-        table.DirText[slot] = {};
-        table.SpeedText[slot] = {};
-        table.SkyText[slot] = {};
-        table.DirCode[slot] = 0;
-        table.SpeedCode[slot] = 0;
-        table.SkyCode[slot] = 0;
-    }
 }
 
 // The fields of one read statement. A bad number does not stop the
