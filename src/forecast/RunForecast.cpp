@@ -3,7 +3,6 @@
 #include "data/CodeTables.h"
 #include "data/FormatReal.h"
 #include "forecast/DirectionSky.h"
-#include "forecast/Temperatures.h"
 #include "forecast/WindSpeedDraw.h"
 
 TForecastReport RunForecast(TProgramState& state, TRandomSource& random, std::string_view decimalSeparator) {
@@ -33,17 +32,12 @@ TForecastReport RunForecast(TProgramState& state, TRandomSource& random, std::st
 
     // The means come before the temperature forecast, which falls back on
     // them, but their line is the last one.
-    const TMonthlyMeans means = MonthlyMeans(state);
-    result.MeanTempMin = means.TempMin;
-    result.MeanTempMax = means.TempMax;
-    result.MeanRain = means.Rain;
-    const TTemperatureForecast forecast =
+    const TMonthlyMeans& means = result.Means = MonthlyMeans(state);
+    const TTemperatureForecast& today = result.Temperatures =
         PredictTemperatures(state, result.Direction, result.Sky, means.TempMin, means.TempMax);
-    result.TempMin = forecast.TempMin;
-    result.TempMax = forecast.TempMax;
 
-    lines[4] = "T° min(c) " + real(result.TempMin) + ": T° max(c) " + real(result.TempMax);
-    lines[5] = "Moyennes mensuelles : t° min(c) " + real(result.MeanTempMin) + ": t° max(c) " +
-               real(result.MeanTempMax) + ": pluie(mm hauteur) " + real(result.MeanRain);
+    lines[4] = "T° min(c) " + real(today.TempMin) + ": T° max(c) " + real(today.TempMax);
+    lines[5] = "Moyennes mensuelles : t° min(c) " + real(means.TempMin) + ": t° max(c) " + real(means.TempMax) +
+               ": pluie(mm hauteur) " + real(means.Rain);
     return report;
 }

@@ -7,18 +7,17 @@
 
 #include "data/ProgramState.h"
 #include "forecast/RandomSource.h"
+#include "forecast/Temperatures.h"
 
-// The values of one forecast run. A code of 0 is in no table (nothing
-// predicted); WindSpeed is 0 when no day could be drawn.
+// The values of one forecast run, in the order the run finds them: the three
+// codes, the month's means, today's temperatures. A code of 0 is in no table
+// (nothing predicted); WindSpeed is 0 when no day could be drawn.
 struct TForecastResult {
     std::int32_t Direction = 0;
     std::int32_t WindSpeed = 0;
     std::int32_t Sky = 0;
-    double MeanTempMin = 0.0;
-    double MeanTempMax = 0.0;
-    double MeanRain = 0.0;
-    double TempMin = 0.0;
-    double TempMax = 0.0;
+    TMonthlyMeans Means;
+    TTemperatureForecast Temperatures;
 };
 
 inline constexpr std::size_t kReportLineCount = 6;

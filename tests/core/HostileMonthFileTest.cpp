@@ -68,7 +68,8 @@ int CheckedRecordCount(const TMonthTable& table, int errorCode) {
 void ExpectForecastsWithoutInfinity(TProgramState state) {
     ForecastFromEveryYesterday(state, 7, [](const TForecastReport& report) {
         const TForecastResult& r = report.Result;
-        for (const double value : {r.MeanTempMin, r.MeanTempMax, r.MeanRain, r.TempMin, r.TempMax})
+        for (const double value :
+             {r.Means.TempMin, r.Means.TempMax, r.Means.Rain, r.Temperatures.TempMin, r.Temperatures.TempMax})
             EXPECT_TRUE(std::isfinite(value)) << value;
         for (const std::string& line : report.Lines) {
             EXPECT_EQ(line.find("inf"), std::string::npos) << line;

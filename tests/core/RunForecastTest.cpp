@@ -59,11 +59,11 @@ TEST(RunForecast, WritesTheSixLinesOfTheExample) {
         EXPECT_EQ(result.Direction, 5);
         EXPECT_EQ(result.WindSpeed, 2);
         EXPECT_EQ(result.Sky, 3);
-        EXPECT_EQ(result.TempMin, 7.5);
-        EXPECT_EQ(result.TempMax, 18.0);
-        EXPECT_DOUBLE_EQ(result.MeanTempMin, 8.0);
-        EXPECT_DOUBLE_EQ(result.MeanTempMax, 19.0);
-        EXPECT_DOUBLE_EQ(result.MeanRain, 0.25);
+        EXPECT_EQ(result.Temperatures.TempMin, 7.5);
+        EXPECT_EQ(result.Temperatures.TempMax, 18.0);
+        EXPECT_DOUBLE_EQ(result.Means.TempMin, 8.0);
+        EXPECT_DOUBLE_EQ(result.Means.TempMax, 19.0);
+        EXPECT_DOUBLE_EQ(result.Means.Rain, 0.25);
         EXPECT_EQ(state.DirectionConfidence, 0.85);
         EXPECT_EQ(state.SkyConfidence, 0.87);
     }
