@@ -1,0 +1,468 @@
+#include "forecast/Verification.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "data/Errors.h"
+
+namespace {
+
+constexpr double kUndefined = std::numeric_limits<double>::quiet_NaN();
+
+// The codes 1..8 run round the compass, so 1 and 8 are neighbours; a
+// forecast of nothing (0) is as far as can be, four sectors.
+std::int32_t SectorDistance(std::int32_t forecast, std::int32_t observed) {
+    if (forecast == 0 || observed == 0)
+        return 4;
+    const std::int32_t gap = std::abs(forecast - observed);
+    return std::min(gap, 8 - gap);
+}
+
+// Empty, as a load leaves a slot it does not reach.
+void EmptySlots(TMonthTable& table) {
+    for (std::int32_t slot = 1; slot <= kSlotCount; ++slot)
+        table.Day[slot] = slot;
+}
+
+void CopySlot(const TMonthTable& from, TMonthTable& to, std::int32_t slot) {
+    to.Day[slot] = from.Day[slot];
+    to.Aux1[slot] = from.Aux1[slot];
+    to.Aux2[slot] = from.Aux2[slot];
+    to.Aux3[slot] = from.Aux3[slot];
+    to.Aux4[slot] = from.Aux4[slot];
+    to.TempMax[slot] = from.TempMax[slot];
+    to.TempMin[slot] = from.TempMin[slot];
+    to.Rain[slot] = from.Rain[slot];
+    to.DirText[slot] = from.DirText[slot];
+    to.SpeedText[slot] = from.SpeedText[slot];
+    to.SkyText[slot] = from.SkyText[slot];
+    to.DirCode[slot] = from.DirCode[slot];
+    to.SpeedCode[slot] = from.SpeedCode[slot];
+    to.SkyCode[slot] = from.SkyCode[slot];
+}
+
+// Adds to a slot of either kind; an integer slot only ever gets whole counts.
+class TSumWriter {
+public:
+    TSumWriter(TMonthSums& sums) : Sums(sums) {}
+    void Add(TSumLayout::TSlot slot, double value) {
+        if (slot.Real)
+            Sums.Reals[slot.Offset] += value;
+        else
+            Sums.Integers[slot.Offset] += static_cast<std::int32_t>(value);
+    }
+
+private:
+    TMonthSums& Sums;
+};
+
+void AddCodeForecast(const TSumLayout& layout, TSumWriter& writer, TDirectionTable* directionTable, TVariable variable,
+                     std::size_t method, const TCodeForecast& forecast, std::int32_t observed) {
+    const std::int32_t categories = CategoryCount(variable);
+    const auto add = [&](std::int32_t category, double weight) {
+        if (weight == 0.0)
+            return;
+        writer.Add(layout.Forecast(variable, method, category), weight);
+        if (category == observed)
+            writer.Add(layout.Hits(variable, method), weight);
+        if (variable == TVariable::Direction) {
+            const std::int32_t distance = SectorDistance(category, observed);
+            writer.Add(layout.SectorDistance(method), weight * distance);
+            if (distance <= 1)
+                writer.Add(layout.WithinOneSector(method), weight);
+            (*directionTable)[static_cast<std::size_t>(category) * kMaxCategories +
+                              static_cast<std::size_t>(observed)] += weight;
+        }
+    };
+    if (forecast.Probabilities) {
+        // Probabilities of codes beyond the variable's table count as 0,
+        // like such a code itself.
+        std::array<double, kMaxCategories> folded{};
+        for (std::size_t code = 0; code < kMaxCategories; ++code)
+            folded[static_cast<std::size_t>(Category(variable, static_cast<std::int32_t>(code)))] +=
+                (*forecast.Probabilities)[code];
+        for (std::int32_t category = 0; category < categories; ++category)
+            add(category, folded[static_cast<std::size_t>(category)]);
+    } else {
+        add(Category(variable, forecast.Code), 1.0);
+    }
+}
+
+void AddTemperature(const TSumLayout& layout, TMonthSums& sums, TVariable variable, std::size_t method, double forecast,
+                    double observed) {
+    const double error = forecast - observed;
+    sums.Reals[layout.AbsoluteError(variable, method)] += std::fabs(error);
+    sums.Reals[layout.SquaredError(variable, method)] += error * error;
+    sums.Reals[layout.Error(variable, method)] += error;
+}
+
+double Sum(const TSumLayout::TSlot slot, const std::int32_t* integers, const double* reals) {
+    return slot.Real ? reals[slot.Offset] : static_cast<double>(integers[slot.Offset]);
+}
+
+double Ratio(double numerator, double denominator) {
+    return denominator == 0.0 ? kUndefined : numerator / denominator;
+}
+
+struct TGroupInput {
+    std::int32_t Month = 0;
+    std::vector<std::size_t> Members; // into the months' sums, those with forecasts
+};
+
+} // namespace
+
+TSumLayout::TSumLayout(const TMethodList& methods) : MethodCount(methods.size()) {
+    std::uint32_t integers = 1; // the number of forecasts
+    std::uint32_t reals = 0;
+    for (const TVariable variable : kCodeVariables) {
+        ObservedBase[CodeIndex(variable)] = integers;
+        integers += static_cast<std::uint32_t>(CategoryCount(variable));
+    }
+    for (const TVariable variable : kCodeVariables) {
+        // hits, then the forecasts of each category, then for the direction
+        // the sector distance and the forecasts within one sector
+        const auto size =
+            static_cast<std::uint32_t>(1 + CategoryCount(variable) + (variable == TVariable::Direction ? 2 : 0));
+        for (const auto& method : methods) {
+            const bool real = method->GivesProbabilities(variable);
+            std::uint32_t& next = real ? reals : integers;
+            CodeBlocks.push_back({real, next});
+            next += size;
+        }
+    }
+    for (std::size_t temperature = 0; temperature < 2; ++temperature)
+        for (std::size_t method = 0; method < MethodCount; ++method) {
+            TemperatureBlocks.push_back(reals);
+            reals += 3;
+        }
+    Integers = integers;
+    Reals = reals;
+}
+
+std::uint32_t TSumLayout::Observed(TVariable variable, std::int32_t category) const {
+    return ObservedBase[CodeIndex(variable)] + static_cast<std::uint32_t>(category);
+}
+
+TSumLayout::TSlot TSumLayout::Hits(TVariable variable, std::size_t method) const {
+    return CodeBlocks[CodeIndex(variable) * MethodCount + method];
+}
+
+TSumLayout::TSlot TSumLayout::Forecast(TVariable variable, std::size_t method, std::int32_t category) const {
+    TSlot slot = Hits(variable, method);
+    slot.Offset += 1 + static_cast<std::uint32_t>(category);
+    return slot;
+}
+
+TSumLayout::TSlot TSumLayout::SectorDistance(std::size_t method) const {
+    TSlot slot = Hits(TVariable::Direction, method);
+    slot.Offset += 1 + static_cast<std::uint32_t>(CategoryCount(TVariable::Direction));
+    return slot;
+}
+
+TSumLayout::TSlot TSumLayout::WithinOneSector(std::size_t method) const {
+    TSlot slot = SectorDistance(method);
+    slot.Offset += 1;
+    return slot;
+}
+
+std::uint32_t TSumLayout::AbsoluteError(TVariable variable, std::size_t method) const {
+    return TemperatureBlocks[TemperatureIndex(variable) * MethodCount + method];
+}
+std::uint32_t TSumLayout::SquaredError(TVariable variable, std::size_t method) const {
+    return AbsoluteError(variable, method) + 1;
+}
+std::uint32_t TSumLayout::Error(TVariable variable, std::size_t method) const {
+    return AbsoluteError(variable, method) + 2;
+}
+
+TMonthSums VerifyMonth(const TVerificationMonth& month, const TMethodList& methods, const TSumLayout& layout) {
+    TMonthSums sums;
+    sums.Integers.assign(layout.IntegerCount(), 0);
+    sums.Reals.assign(layout.RealCount(), 0.0);
+    sums.DirectionTables.assign(methods.size(), TDirectionTable{});
+    TSumWriter writer(sums);
+    const TMonthTable& table = *month.Table;
+
+    // The evening's month grows by one slot a day; the slots after it stay
+    // empty, as the forecast of the next day must not see them.
+    TProgramState state;
+    EmptySlots(state.MonthTable);
+    state.CurrentMonth = month.Month;
+    state.RecordCursor = 1;
+    const std::int32_t records = std::min(month.RecordCount, kSlotCount);
+    for (std::int32_t day = 1; day < records; ++day) {
+        CopySlot(table, state.MonthTable, day);
+        state.YesterdayDirection = table.DirCode[day];
+        TEvening evening{state, day, month};
+        const std::int32_t next = day + 1;
+        const std::array<std::int32_t, 3> observed{Category(TVariable::Direction, table.DirCode[next]),
+                                                   Category(TVariable::Sky, table.SkyCode[next]),
+                                                   Category(TVariable::Speed, table.SpeedCode[next])};
+        ++sums.Forecasts;
+        ++sums.Integers[TSumLayout::Forecasts()];
+        for (const TVariable variable : kCodeVariables)
+            ++sums.Integers[layout.Observed(variable, observed[CodeIndex(variable)])];
+        for (std::size_t method = 0; method < methods.size(); ++method) {
+            const TMethodForecast forecast = methods[method]->Forecast(evening);
+            for (const TVariable variable : kCodeVariables)
+                AddCodeForecast(layout, writer, &sums.DirectionTables[method], variable, method,
+                                forecast.Codes[CodeIndex(variable)], observed[CodeIndex(variable)]);
+            AddTemperature(layout, sums, TVariable::TempMin, method, forecast.TempMin, table.TempMin[next]);
+            AddTemperature(layout, sums, TVariable::TempMax, method, forecast.TempMax, table.TempMax[next]);
+        }
+    }
+    for (const double value : sums.Reals) {
+        if (std::isnan(value))
+            throw TFloatError(TFloatError::TKind::InvalidOperation);
+        if (std::isinf(value))
+            throw TFloatError(TFloatError::TKind::Overflow);
+    }
+    return sums;
+}
+
+std::vector<TScoreKey> ScoreKeys(const TMethodList& methods) {
+    std::vector<std::size_t> references;
+    for (std::size_t method = 0; method < methods.size(); ++method)
+        if (methods[method]->IsReference())
+            references.push_back(method);
+
+    std::vector<TScoreKey> keys;
+    for (const TVariable variable : kVariables) {
+        for (std::size_t method = 0; method < methods.size(); ++method) {
+            const auto add = [&](TScoreKind kind, std::string name, std::size_t reference = 0) {
+                keys.push_back({variable, method, kind, reference, std::move(name)});
+            };
+            add(TScoreKind::Count, "n");
+            if (IsCode(variable)) {
+                add(TScoreKind::Pc, "pc");
+                add(TScoreKind::Hss, "hss");
+                if (variable == TVariable::Direction) {
+                    add(TScoreKind::SectorDistance, "sector_distance");
+                    add(TScoreKind::WithinOneSector, "within_one_sector");
+                }
+            } else {
+                add(TScoreKind::Mae, "mae");
+                add(TScoreKind::Rmse, "rmse");
+                add(TScoreKind::Bias, "bias");
+            }
+            if (!methods[method]->IsReference())
+                for (const std::size_t reference : references)
+                    add(TScoreKind::Skill, "skill_" + std::string(methods[reference]->Name()), reference);
+        }
+    }
+    return keys;
+}
+
+void ComputeScores(const std::vector<TScoreKey>& keys, const TSumLayout& layout, const std::int32_t* integers,
+                   const double* reals, std::vector<double>& values) {
+    values.resize(keys.size());
+    const auto count = static_cast<double>(integers[TSumLayout::Forecasts()]);
+    const auto pc = [&](TVariable variable, std::size_t method) {
+        return Ratio(Sum(layout.Hits(variable, method), integers, reals), count);
+    };
+    const auto mae = [&](TVariable variable, std::size_t method) {
+        return Ratio(reals[layout.AbsoluteError(variable, method)], count);
+    };
+    for (std::size_t index = 0; index < keys.size(); ++index) {
+        const TScoreKey& key = keys[index];
+        const TVariable variable = key.Variable;
+        const std::size_t method = key.Method;
+        double value = kUndefined;
+        switch (key.Kind) {
+        case TScoreKind::Count:
+            value = count;
+            break;
+        case TScoreKind::Pc:
+            value = pc(variable, method);
+            break;
+        case TScoreKind::Hss: {
+            // E, the share of hits that chance alone would give with these
+            // totals: sum over the categories of forecast times observed.
+            double chance = 0.0;
+            for (std::int32_t category = 0; category < CategoryCount(variable); ++category)
+                chance += Sum(layout.Forecast(variable, method, category), integers, reals) *
+                          static_cast<double>(integers[layout.Observed(variable, category)]);
+            const double expected = Ratio(chance, count * count);
+            value = Ratio(pc(variable, method) - expected, 1.0 - expected);
+            break;
+        }
+        case TScoreKind::SectorDistance:
+            value = Ratio(Sum(layout.SectorDistance(method), integers, reals), count);
+            break;
+        case TScoreKind::WithinOneSector:
+            value = Ratio(Sum(layout.WithinOneSector(method), integers, reals), count);
+            break;
+        case TScoreKind::Mae:
+            value = mae(variable, method);
+            break;
+        case TScoreKind::Rmse:
+            value = std::sqrt(Ratio(reals[layout.SquaredError(variable, method)], count));
+            break;
+        case TScoreKind::Bias:
+            value = Ratio(reals[layout.Error(variable, method)], count);
+            break;
+        case TScoreKind::Skill:
+            if (IsCode(variable)) {
+                const double reference = pc(variable, key.Reference);
+                value = Ratio(pc(variable, method) - reference, 1.0 - reference);
+            } else {
+                value = 1.0 - Ratio(mae(variable, method), mae(variable, key.Reference));
+            }
+            break;
+        }
+        values[index] = value;
+    }
+}
+
+std::uint32_t DrawIndex(std::mt19937_64& engine, std::uint32_t count) {
+    const auto draw = [&] { return static_cast<std::uint32_t>(engine() >> 32); };
+    std::uint64_t product = static_cast<std::uint64_t>(draw()) * count;
+    auto low = static_cast<std::uint32_t>(product);
+    if (low < count) {
+        // 2^32 mod count: the draws below it would make some indices more
+        // likely than others, so they are drawn again.
+        const std::uint32_t threshold = static_cast<std::uint32_t>(-count) % count;
+        while (low < threshold) {
+            product = static_cast<std::uint64_t>(draw()) * count;
+            low = static_cast<std::uint32_t>(product);
+        }
+    }
+    return static_cast<std::uint32_t>(product >> 32);
+}
+
+const TScoreRow* TScoreTable::Find(std::int32_t month, TVariable variable, std::size_t method,
+                                   const std::string& score) const {
+    for (const TScoreRow& row : Rows)
+        if (row.Month == month && row.Variable == variable && row.Method == method && row.Score == score)
+            return &row;
+    return nullptr;
+}
+
+namespace {
+
+std::optional<double> Defined(double value) {
+    if (std::isnan(value))
+        return std::nullopt;
+    if (std::isinf(value))
+        throw TFloatError(TFloatError::TKind::Overflow);
+    return value;
+}
+
+void AddSums(const TMonthSums& month, std::vector<std::int32_t>& integers, std::vector<double>& reals) {
+    std::int32_t* __restrict to = integers.data();
+    const std::int32_t* __restrict from = month.Integers.data();
+    for (std::size_t i = 0, n = integers.size(); i < n; ++i)
+        to[i] += from[i];
+    double* __restrict toReal = reals.data();
+    const double* __restrict fromReal = month.Reals.data();
+    for (std::size_t i = 0, n = reals.size(); i < n; ++i)
+        toReal[i] += fromReal[i];
+}
+
+void ScoreGroup(const TGroupInput& group, const std::vector<TMonthSums>& months, const std::vector<TScoreKey>& keys,
+                const TSumLayout& layout, std::uint64_t seed, TScoreTable& table) {
+    std::vector<std::int32_t> integers(layout.IntegerCount(), 0);
+    std::vector<double> reals(layout.RealCount(), 0.0);
+    for (const std::size_t member : group.Members)
+        AddSums(months[member], integers, reals);
+    std::vector<double> values;
+    ComputeScores(keys, layout, integers.data(), reals.data(), values);
+
+    TScoreGroup summary;
+    summary.Month = group.Month;
+    summary.Forecasts = integers[TSumLayout::Forecasts()];
+    summary.Months = group.Members.size();
+    table.Groups.push_back(summary);
+
+    // samples[score * kResamples + resample]
+    const std::size_t units = group.Members.size();
+    std::vector<double> samples;
+    if (units > 0) {
+        samples.resize(keys.size() * static_cast<std::size_t>(kResamples));
+        std::mt19937_64 engine(seed);
+        std::vector<double> resampled;
+        for (std::size_t resample = 0; resample < static_cast<std::size_t>(kResamples); ++resample) {
+            std::fill(integers.begin(), integers.end(), 0);
+            std::fill(reals.begin(), reals.end(), 0.0);
+            for (std::size_t draw = 0; draw < units; ++draw)
+                AddSums(months[group.Members[DrawIndex(engine, static_cast<std::uint32_t>(units))]], integers, reals);
+            ComputeScores(keys, layout, integers.data(), reals.data(), resampled);
+            for (std::size_t score = 0; score < keys.size(); ++score)
+                samples[score * static_cast<std::size_t>(kResamples) + resample] = resampled[score];
+        }
+    }
+
+    for (std::size_t score = 0; score < keys.size(); ++score) {
+        const TScoreKey& key = keys[score];
+        TScoreRow row;
+        row.Month = group.Month;
+        row.Variable = key.Variable;
+        row.Method = key.Method;
+        row.Score = key.Name;
+        row.Value = Defined(values[score]);
+        if (key.Kind != TScoreKind::Count && units > 0) {
+            const auto begin = samples.begin() + static_cast<std::ptrdiff_t>(score * kResamples);
+            const auto end = begin + kResamples;
+            // An interval only when every resample defines the score: the
+            // ranks would mean nothing over fewer values.
+            if (std::none_of(begin, end, [](double value) { return std::isnan(value); })) {
+                std::sort(begin, end);
+                row.Low = Defined(*(begin + (kLowRank - 1)));
+                row.High = Defined(*(begin + (kHighRank - 1)));
+            }
+        }
+        table.Rows.push_back(std::move(row));
+    }
+}
+
+} // namespace
+
+TScoreTable Verify(const std::vector<TVerificationMonth>& months, const TMethodList& methods,
+                   const TVerificationOptions& options) {
+    TScoreTable table;
+    table.Seed = options.Seed;
+    for (const auto& method : methods) {
+        table.MethodNames.emplace_back(method->Name());
+        table.MethodLabels.emplace_back(method->Label());
+        table.MethodIsReference.push_back(method->IsReference());
+    }
+    const TSumLayout layout(methods);
+    const std::vector<TScoreKey> keys = ScoreKeys(methods);
+
+    std::vector<TMonthSums> sums;
+    std::vector<std::int32_t> calendarMonths;
+    for (const TVerificationMonth& month : months) {
+        try {
+            TMonthSums monthSums = VerifyMonth(month, methods, layout);
+            if (monthSums.Forecasts == 0)
+                continue;
+            sums.push_back(std::move(monthSums));
+            calendarMonths.push_back(month.Month);
+        } catch (const TProgramError& error) {
+            table.LeftOut.push_back({month.Source, ErrorBoxText(error.what())});
+        }
+    }
+
+    table.DirectionTables.assign(methods.size(), TDirectionTable{});
+    for (const TMonthSums& month : sums)
+        for (std::size_t method = 0; method < methods.size(); ++method)
+            for (std::size_t cell = 0; cell < month.DirectionTables[method].size(); ++cell)
+                table.DirectionTables[method][cell] += month.DirectionTables[method][cell];
+
+    std::vector<TGroupInput> groups(1);
+    for (std::size_t index = 0; index < sums.size(); ++index)
+        groups[0].Members.push_back(index);
+    if (options.ByMonth)
+        for (std::int32_t calendar = 1; calendar <= 12; ++calendar) {
+            TGroupInput& group = groups.emplace_back();
+            group.Month = calendar;
+            for (std::size_t index = 0; index < sums.size(); ++index)
+                if (calendarMonths[index] == calendar)
+                    group.Members.push_back(index);
+        }
+    for (const TGroupInput& group : groups)
+        ScoreGroup(group, sums, keys, layout, options.Seed, table);
+    return table;
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "forecast/VerificationMethods.h"
+
+// The bilan: every forecast the methods would have made on a list of months,
+// day after day, compared with what happened, scored over all the forecasts
+// with 95 % intervals from a bootstrap over months.
+//
+// A month of n records gives n - 1 forecasts. The forecast of day e + 1 is
+// made on the month as it stood on the evening of day e: slots e + 1 ... 31
+// empty, yesterday's direction the direction of slot e.
+
+// Where each sum of a month lives. Counts (forecasts, hits, categories,
+// sector distances) are integers, exact in any order of addition; what a
+// method forecasts as probabilities and the temperature errors are doubles.
+// A bootstrap resample only adds months' sums up, so they are kept flat.
+class TSumLayout {
+public:
+    struct TSlot {
+        bool Real = false;
+        std::uint32_t Offset = 0;
+    };
+
+    explicit TSumLayout(const TMethodList& methods);
+
+    std::size_t IntegerCount() const { return Integers; }
+    std::size_t RealCount() const { return Reals; }
+
+    static constexpr std::uint32_t Forecasts() { return 0; }                 // integer
+    std::uint32_t Observed(TVariable variable, std::int32_t category) const; // integer
+    TSlot Hits(TVariable variable, std::size_t method) const;
+    TSlot Forecast(TVariable variable, std::size_t method, std::int32_t category) const;
+    TSlot SectorDistance(std::size_t method) const;
+    TSlot WithinOneSector(std::size_t method) const;
+    std::uint32_t AbsoluteError(TVariable variable, std::size_t method) const; // real
+    std::uint32_t SquaredError(TVariable variable, std::size_t method) const;  // real
+    std::uint32_t Error(TVariable variable, std::size_t method) const;         // real
+
+private:
+    std::size_t MethodCount;
+    std::array<std::uint32_t, 3> ObservedBase{};
+    std::vector<TSlot> CodeBlocks;                // by code variable, then method
+    std::vector<std::uint32_t> TemperatureBlocks; // by temperature, then method
+    std::size_t Integers = 0;
+    std::size_t Reals = 0;
+};
+
+using TDirectionTable = std::array<double, kMaxCategories * kMaxCategories>; // [forecast * 9 + observed]
+
+// The sums of one month's forecasts, by the layout.
+struct TMonthSums {
+    std::int32_t Forecasts = 0;
+    std::vector<std::int32_t> Integers;
+    std::vector<double> Reals;
+    std::vector<TDirectionTable> DirectionTables; // by method: forecast x observed, categories 0..8
+};
+
+// Replays one month with every method. Raises TFloatError when a step does
+// (absurd values), or when a sum leaves the double range.
+TMonthSums VerifyMonth(const TVerificationMonth& month, const TMethodList& methods, const TSumLayout& layout);
+
+enum class TScoreKind : std::uint8_t { Count, Pc, Hss, SectorDistance, WithinOneSector, Mae, Rmse, Bias, Skill };
+
+// One score of one variable and one method: its name in the csv and json
+// ("n", "pc", "hss", "sector_distance", "within_one_sector", "mae", "rmse",
+// "bias", "skill_<reference>").
+struct TScoreKey {
+    TVariable Variable = TVariable::Direction;
+    std::size_t Method = 0;
+    TScoreKind Kind = TScoreKind::Count;
+    std::size_t Reference = 0; // the method a skill is measured against
+    std::string Name;
+};
+
+// The scores each variable and method gets, in the order of the tables:
+// variable by variable, method by method.
+std::vector<TScoreKey> ScoreKeys(const TMethodList& methods);
+
+// The scores of summed forecasts; NaN stands for a score that is not
+// defined (no forecast, Heidke's E = 1, a reference that is never wrong).
+void ComputeScores(const std::vector<TScoreKey>& keys, const TSumLayout& layout, const std::int32_t* integers,
+                   const double* reals, std::vector<double>& values);
+
+// The bootstrap: 2000 resamples of the list of months with replacement, the
+// interval from the 51st to the 1950th sorted value of each score.
+inline constexpr std::int32_t kResamples = 2000;
+inline constexpr std::int32_t kLowRank = 51;
+inline constexpr std::int32_t kHighRank = 1950;
+
+// A uniform index in [0, count) from the engine's next output, by Lemire's
+// multiply-and-reject on its high 32 bits: the same indices on every
+// platform, unlike std::uniform_int_distribution, whose algorithm each
+// library chooses. count must be 1 .. 2^32 - 1.
+std::uint32_t DrawIndex(std::mt19937_64& engine, std::uint32_t count);
+
+struct TScoreRow {
+    std::int32_t Month = 0; // 0: all months together; 1..12: that calendar month over all years
+    TVariable Variable = TVariable::Direction;
+    std::size_t Method = 0;
+    std::string Score;
+    std::optional<double> Value;
+    std::optional<double> Low;  // the 95 % interval; none for "n" and for a score
+    std::optional<double> High; // that some resample leaves undefined
+};
+
+struct TScoreGroup {
+    std::int32_t Month = 0;
+    std::int64_t Forecasts = 0;
+    std::size_t Months = 0; // months with at least one forecast: the bootstrap's units
+};
+
+struct TLeftOutMonth {
+    std::size_t Source = 0; // the month's own index, as the caller gave it
+    std::string Error;      // as the error box shows it
+};
+
+struct TVerificationOptions {
+    std::uint64_t Seed = 1;
+    bool ByMonth = false;
+};
+
+// What the table, csv, json and image writers read.
+struct TScoreTable {
+    std::vector<std::string> MethodNames;  // "method", "persistence", "climatology"
+    std::vector<std::string> MethodLabels; // French
+    std::vector<bool> MethodIsReference;
+    std::vector<TScoreGroup> Groups; // all months first, then 1..12 with ByMonth
+    std::vector<TScoreRow> Rows;     // group by group, then in ScoreKeys order
+    std::vector<TLeftOutMonth> LeftOut;
+    std::vector<TDirectionTable> DirectionTables; // all months, by method
+    std::uint64_t Seed = 1;
+
+    // The row of one score of all months (month 0), or nullptr.
+    const TScoreRow* Find(std::int32_t month, TVariable variable, std::size_t method, const std::string& score) const;
+};
+
+// Scores the methods on the months. A month whose replay fails is left out,
+// named by its Source with the error; the others count. Each group's
+// bootstrap starts from a generator seeded with options.Seed, so a group's
+// intervals do not depend on the other groups. Raises TFloatError when a
+// score leaves the double range.
+TScoreTable Verify(const std::vector<TVerificationMonth>& months, const TMethodList& methods,
+                   const TVerificationOptions& options);
