@@ -28,7 +28,7 @@ TProgramState MonthWith(std::int32_t records, const TDays& directions, const TDa
     return state;
 }
 
-TEST(MostFrequentCode, HighestCountWinsAndTiesGoToTheLowestCode) {
+TEST(MostFrequentCodeTest, HighestCountWinsAndTiesGoToTheLowestCode) {
     struct TCase {
         const char* Name;
         std::vector<std::int32_t> Codes;
@@ -53,7 +53,7 @@ TEST(MostFrequentCode, HighestCountWinsAndTiesGoToTheLowestCode) {
     }
 }
 
-TEST(PredictDirection, VotesWithTheFollowingDays) {
+TEST(PredictDirectionTest, VotesWithTheFollowingDays) {
     struct TCase {
         const char* Name;
         std::int32_t Records;
@@ -89,7 +89,7 @@ TEST(PredictDirection, VotesWithTheFollowingDays) {
     }
 }
 
-TEST(PredictSky, VotesWithTheSkiesOfTheFollowingDays) {
+TEST(PredictSkyTest, VotesWithTheSkiesOfTheFollowingDays) {
     struct TCase {
         const char* Name;
         std::int32_t Records;
@@ -119,7 +119,7 @@ TEST(PredictSky, VotesWithTheSkiesOfTheFollowingDays) {
     }
 }
 
-TEST(Confidence, DependsOnlyOnTheNumberOfMatchingDays) {
+TEST(ConfidenceTest, DependsOnlyOnTheNumberOfMatchingDays) {
     struct TCase {
         std::int32_t Matches;
         double Direction;
@@ -144,7 +144,7 @@ TEST(Confidence, DependsOnlyOnTheNumberOfMatchingDays) {
     }
 }
 
-TEST(TDayList, HoldsTheMatchingDaysInIncreasingOrder) {
+TEST(DayListTest, HoldsTheMatchingDaysInIncreasingOrder) {
     const TProgramState state = MonthWith(31, {{30, 4}, {3, 4}, {17, 4}, {31, 4}});
     const TDayList days = MatchingDirectionDays(state.MonthTable, 4);
     ASSERT_EQ(days.Count, 3);

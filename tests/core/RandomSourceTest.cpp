@@ -15,7 +15,7 @@ template <std::size_t N> std::array<double, N> Draws(TRandomSource& random) {
     return values;
 }
 
-TEST(RandomSource, ValuesLieInTheHalfOpenUnitInterval) {
+TEST(RandomSourceTest, ValuesLieInTheHalfOpenUnitInterval) {
     TClockRandomSource clock;
     TSeededRandomSource seeded(7);
     TRandomSource* sources[] = {&clock, &seeded};
@@ -40,7 +40,7 @@ TEST(RandomSource, ValuesLieInTheHalfOpenUnitInterval) {
     }
 }
 
-TEST(RandomSource, SeededSourceRestartsAtEveryReseed) {
+TEST(RandomSourceTest, SeededSourceRestartsAtEveryReseed) {
     TSeededRandomSource random(42);
     random.Reseed();
     const auto first = Draws<8>(random);
@@ -52,7 +52,7 @@ TEST(RandomSource, SeededSourceRestartsAtEveryReseed) {
     EXPECT_NE(Draws<8>(other), first);
 }
 
-TEST(RandomSource, ClockSourceStartsAFreshSequenceAtEveryReseed) {
+TEST(RandomSourceTest, ClockSourceStartsAFreshSequenceAtEveryReseed) {
     // Two reseeds read the clock at different moments; a source that ignored
     // the clock would repeat itself.
     TClockRandomSource random;

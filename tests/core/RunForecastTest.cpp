@@ -33,7 +33,7 @@ TProgramState ExampleMonth() {
     return state;
 }
 
-TEST(RunForecast, WritesTheSixLinesOfTheExample) {
+TEST(RunForecastTest, WritesTheSixLinesOfTheExample) {
     struct TCase {
         const char* Separator;
         TLines Lines;
@@ -69,13 +69,13 @@ TEST(RunForecast, WritesTheSixLinesOfTheExample) {
     }
 }
 
-TEST(RunForecast, DrawsTheSpeedAroundThePredictedDirection) {
+TEST(RunForecastTest, DrawsTheSpeedAroundThePredictedDirection) {
     TProgramState state = ExampleMonth();
     TScriptedRandomSource random{20.0 / 31}; // day 20, "est", "très fort, violent"
     EXPECT_EQ(RunForecast(state, random, ",").Lines[1], "Vent très fort, violent");
 }
 
-TEST(RunForecast, CodesOutsideTheirTablesLeaveTheirTextEmpty) {
+TEST(RunForecastTest, CodesOutsideTheirTablesLeaveTheirTextEmpty) {
     TProgramState beforeAnyLoad;
     beforeAnyLoad.YesterdayDirection = 4; // "nord"
     TProgramState fullMonth;
@@ -121,7 +121,7 @@ TEST(RunForecast, CodesOutsideTheirTablesLeaveTheirTextEmpty) {
     }
 }
 
-TEST(RunForecast, TwoRunsDifferAtMostInTheSpeed) {
+TEST(RunForecastTest, TwoRunsDifferAtMostInTheSpeed) {
     TProgramState state = ExampleMonth();
     // Speeds 1..4 around "nord-est", so the draw has something to vary.
     for (std::int32_t day = 1; day <= 8; ++day)
@@ -139,7 +139,7 @@ TEST(RunForecast, TwoRunsDifferAtMostInTheSpeed) {
     EXPECT_NE(second.Result.WindSpeed, 0);
 }
 
-TEST(RunForecast, OverflowRaisesTheFrenchMessageInsteadOfPrintingInf) {
+TEST(RunForecastTest, OverflowRaisesTheFrenchMessageInsteadOfPrintingInf) {
     TProgramState state;
     for (std::int32_t day = 1; day <= 3; ++day)
         SetRecord(state.MonthTable, day, {1, 1, 1, 0.0, DBL_MAX, 0.0});

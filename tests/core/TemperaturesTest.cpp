@@ -29,7 +29,7 @@ TDayRecord Temps(double tempMin, double tempMax, double rain = 0.0) {
     return {1, 1, 1, tempMin, tempMax, rain};
 }
 
-TEST(MonthlyMeans, AverageOverTheSlotsThatHoldARecord) {
+TEST(MonthlyMeansTest, AverageOverTheSlotsThatHoldARecord) {
     struct TCase {
         const char* Name;
         TProgramState State;
@@ -66,7 +66,7 @@ TEST(MonthlyMeans, AverageOverTheSlotsThatHoldARecord) {
 // Each value is divided before it is added, in increasing day order; the
 // results below are exact to the bit, and summing first (or in another
 // order) gives a different double.
-TEST(MonthlyMeans, DivideEachTermThenAddInDayOrder) {
+TEST(MonthlyMeansTest, DivideEachTermThenAddInDayOrder) {
     struct TCase {
         const char* Name;
         std::vector<double> Values; // days 1, 2, ...
@@ -97,7 +97,7 @@ TEST(MonthlyMeans, DivideEachTermThenAddInDayOrder) {
     }
 }
 
-TEST(PredictTemperatures, AveragesTheDaysWithBothDirectionAndSky) {
+TEST(PredictTemperaturesTest, AveragesTheDaysWithBothDirectionAndSky) {
     struct TCase {
         const char* Name;
         TProgramState State;
@@ -132,7 +132,7 @@ TEST(PredictTemperatures, AveragesTheDaysWithBothDirectionAndSky) {
     }
 }
 
-TEST(Temperatures, AFaultRaisesTheFloatErrorInsteadOfAnInfinity) {
+TEST(TemperaturesTest, AFaultRaisesTheFloatErrorInsteadOfAnInfinity) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
     // Three days at the largest double: DBL_MAX / 3 rounds up, and the third

@@ -22,7 +22,7 @@ TProgramState MonthOfSpeeds(const TSlots& speeds) {
     return state;
 }
 
-TEST(SpeedCandidates, AreTheDaysOfTheDirectionAndItsNeighboursWithoutWrapAround) {
+TEST(SpeedCandidatesTest, AreTheDaysOfTheDirectionAndItsNeighboursWithoutWrapAround) {
     // Days 1..8 blow from directions 1..8, day 31 from 8; days 9..30 hold no
     // record (direction 0, speed 0).
     TProgramState state;
@@ -53,7 +53,7 @@ TEST(SpeedCandidates, AreTheDaysOfTheDirectionAndItsNeighboursWithoutWrapAround)
     }
 }
 
-TEST(DrawWindSpeed, RoundsHalvesToEvenAndDrawsAgainUntilACandidate) {
+TEST(DrawWindSpeedTest, RoundsHalvesToEvenAndDrawsAgainUntilACandidate) {
     struct TCase {
         const char* Name;
         TSlots Speeds;
@@ -75,7 +75,7 @@ TEST(DrawWindSpeed, RoundsHalvesToEvenAndDrawsAgainUntilACandidate) {
     }
 }
 
-TEST(DrawWindSpeed, ReseedsBeforeEveryDraw) {
+TEST(DrawWindSpeedTest, ReseedsBeforeEveryDraw) {
     const TProgramState state = MonthOfSpeeds({{10, 2}});
     TScriptedRandomSource random{10.0 / 31, 10.0 / 31};
     EXPECT_EQ(DrawWindSpeed(state, 5, random), 2);
@@ -84,7 +84,7 @@ TEST(DrawWindSpeed, ReseedsBeforeEveryDraw) {
     EXPECT_EQ(random.DrawsBeforeReseed, 0);
 }
 
-TEST(DrawWindSpeed, EndsAtOnceWithoutACandidate) {
+TEST(DrawWindSpeedTest, EndsAtOnceWithoutACandidate) {
     TProgramState beforeAnyLoad;
     TProgramState onlySouth;
     FillRecords(onlySouth.MonthTable, 31, {8, 3, 1});
@@ -106,7 +106,7 @@ TEST(DrawWindSpeed, EndsAtOnceWithoutACandidate) {
     }
 }
 
-TEST(DrawWindSpeed, SingleCandidateIsAlwaysDrawn) {
+TEST(DrawWindSpeedTest, SingleCandidateIsAlwaysDrawn) {
     // Slot 31, the least likely slot, with the window's own source.
     const TProgramState state = MonthOfSpeeds({{31, 3}});
     TClockRandomSource random;
@@ -114,7 +114,7 @@ TEST(DrawWindSpeed, SingleCandidateIsAlwaysDrawn) {
         ASSERT_EQ(DrawWindSpeed(state, 5, random), 3);
 }
 
-TEST(DrawWindSpeed, SlotThirtyOneIsDrawnHalfAsOften) {
+TEST(DrawWindSpeedTest, SlotThirtyOneIsDrawnHalfAsOften) {
     // An even grid of u over [0, 1): each of slots 1..30 owns 20 of its 620
     // points, slot 31 only the 10 at the top (u * 31 from 30.5) and no slot
     // the 10 at the bottom. Every point that names a candidate ends a draw.

@@ -50,7 +50,7 @@ int RecordCount(const TMonthTable& table) {
     return count;
 }
 
-TEST(KnmiImport, SliceOf2025GivesTheTwelveFilesByteForByte) {
+TEST(KnmiImportTest, SliceOf2025GivesTheTwelveFilesByteForByte) {
     SKIP_WITHOUT(kLelystad2025 / "etmgeg_269_2025.txt");
     TTempDir out;
     const TImportSummary summary =
@@ -64,7 +64,7 @@ TEST(KnmiImport, SliceOf2025GivesTheTwelveFilesByteForByte) {
     EXPECT_EQ(std::distance(fs::directory_iterator(out.Path() / "2025"), fs::directory_iterator{}), 12);
 }
 
-TEST(KnmiImport, WholeRecordGives2025ByteForByteAndOnlyWholeMonths) {
+TEST(KnmiImportTest, WholeRecordGives2025ByteForByteAndOnlyWholeMonths) {
     SKIP_WITHOUT(kDaily / "etmgeg_269.txt");
     SKIP_WITHOUT(kLelystad2025);
     TTempDir out;
@@ -98,7 +98,7 @@ TEST(KnmiImport, WholeRecordGives2025ByteForByteAndOnlyWholeMonths) {
     }
 }
 
-TEST(KnmiImport, StationWithoutCloudCoverWritesNothingAndSaysWhy) {
+TEST(KnmiImportTest, StationWithoutCloudCoverWritesNothingAndSaysWhy) {
     SKIP_WITHOUT(kDaily / "etmgeg_278.txt");
     TTempDir out;
     const TImportSummary summary =
