@@ -57,6 +57,7 @@ struct TColumnMap {
     // For each field of a line, what it is: 0 nothing needed, 1 STN,
     // 2 YYYYMMDD, 3 + k the k-th needed column.
     std::vector<std::uint8_t> Role;
+    std::vector<std::string> Names; // as the column line spells them
 };
 
 constexpr std::uint8_t kRoleNone = 0;
@@ -85,6 +86,7 @@ TColumnMap MapColumns(std::string_view line, const std::string& fileName, int li
     }
     TColumnMap map;
     map.Count = names.size();
+    map.Names.assign(names.begin(), names.end());
     map.Role.assign(names.size(), kRoleNone);
     map.Role[0] = kRoleStation; // the line starts "STN,YYYYMMDD," by definition
     map.Role[1] = kRoleDate;
@@ -284,16 +286,7 @@ private:
     [[noreturn]] void BadField(std::string_view line, int lineNumber, const TColumnMap& columns, std::size_t index,
                                TFieldKind kind) const {
         const std::string shown = Shown(FieldText(line, index));
-        std::string column;
-        const std::uint8_t role = columns.Role[index];
-        if (role == kRoleStation)
-            column = "STN";
-        else if (role == kRoleDate)
-            column = "YYYYMMDD";
-        else if (role >= kRoleFirstValue)
-            column = std::string(kStationColumnNames[role - kRoleFirstValue]);
-        else
-            column = std::to_string(index + 1) + "ᵉ";
+        const std::string& column = columns.Names[index];
         Fault(lineNumber, "colonne " + column + " : " + shown +
                               (kind == TFieldKind::OutOfRange ? " est hors des limites d'un entier"
                                                               : " n'est pas un nombre entier"));

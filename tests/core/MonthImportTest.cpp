@@ -1,0 +1,310 @@
+// Which months an import writes, the record it writes for a day, and how it
+// writes them: nothing over an existing file unless asked, nothing cut when
+// the writing fails, staging and folders gone afterwards.
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/MonthImport.h"
+#include "data/StationFile.h"
+#include "support/StationFixture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TImportPlan Plan(const std::string& lines, const TImportOptions& options = {}) {
+    return PlanImport(ParseStationFile(StationFileText(lines), "f"), options);
+}
+
+// The record written for one day of values (in the fixture's column order),
+// alone in its month: 1 January 2025, the file's last day.
+std::string RecordFor(std::string_view values) {
+    const TImportPlan plan = Plan(StationLine(20250101, values));
+    if (plan.Months.size() != 1)
+        return "not written: " + (plan.LeftOut.empty() ? std::string() : plan.LeftOut.front().Reason);
+    std::string text = MonthFileText(plan.Months.front().Records);
+    return text.substr(0, text.size() - 1);
+}
+
+TEST(MonthImportTest, RecordOfADay) {
+    struct TCase {
+        const char* Name;
+        const char* Values; // DDVEC,FHVEC,FG,TG,TN,TX,SQ,RH,NG,UG
+        const char* Record;
+    };
+    const TCase cases[] = {
+        {"good_day", "225,30,42,76,51,94,-1,158,8,86", "1 15 86 8 7.6 9.4 5.1 so mo tc 0.0 15.8"},
+        {"tenths_signs", "90,0,0,-5,-123,0,0,-1,0,0", "1 0 0 0 -0.5 0.0 -12.3 ee fa so 0.0 0.0"},
+        {"north_from_22", "22,0,33,0,0,0,0,0,2,50", "1 12 50 2 0.0 0.0 0.0 nn fa so 0.0 0.0"},
+        {"north_east_from_23", "23,0,34,0,0,0,0,0,3,50", "1 12 50 3 0.0 0.0 0.0 ne mo pn 0.0 0.0"},
+        {"east_from_68", "68,0,54,0,0,0,0,0,5,50", "1 19 50 5 0.0 0.0 0.0 ee mo pn 0.0 0.0"},
+        {"south_east_from_113", "113,0,55,0,0,0,0,0,6,50", "1 20 50 6 0.0 0.0 0.0 se af co 0.0 0.0"},
+        {"south_from_158", "158,0,79,0,0,0,0,99,7,50", "1 28 50 7 0.0 0.0 0.0 ss af co 0.0 9.9"},
+        {"south_west_to_247", "247,0,79,0,0,0,0,100,7,50", "1 28 50 7 0.0 0.0 0.0 so af tc 0.0 10.0"},
+        {"west_from_248", "248,0,80,0,0,0,0,0,6,50", "1 29 50 6 0.0 0.0 0.0 oo tf tc 0.0 0.0"},
+        {"north_west_to_337", "337,0,125,0,0,0,0,0,9,50", "1 45 50 9 0.0 0.0 0.0 no tf tc 0.0 0.0"},
+        {"north_from_338", "338,0,14,0,0,0,0,0,8,50", "1 5 50 8 0.0 0.0 0.0 nn fa tc 0.0 0.0"},
+        {"north_at_360", "360,0,1,0,0,0,12,0,0,100", "1 0 100 0 0.0 0.0 0.0 nn fa so 1.2 0.0"},
+        {"km_per_hour_rounds_up_from_half", "90,0,43,0,0,0,0,0,0,0", "1 15 0 0 0.0 0.0 0.0 ee mo so 0.0 0.0"},
+        {"ng_out_of_range", "90,0,43,0,0,0,0,0,12,0", "not written: jour 1 avec NG hors limites (12)"},
+        {"ddvec_out_of_range", "361,0,43,0,0,0,0,0,1,0", "not written: jour 1 avec DDVEC hors limites (361)"},
+        {"blanks", "90,0,  ,0,0,0,0,0, ,0", "not written: jour 1 sans FG, NG"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(RecordFor(c.Values), c.Record);
+    }
+}
+
+TEST(MonthImportTest, WhichMonthsAreWritten) {
+    const auto blankNg = [](int date) {
+        return StationLine(date, "  225,   30,   42,   76,   51,   94,   -1,  158,     ,   86");
+    };
+    struct TCase {
+        const char* Name;
+        std::string Lines;
+        std::vector<std::string> Written; // "YYYY-MM:days"
+        std::vector<std::string> LeftOut; // "YYYY-MM:reason"
+    };
+    const TCase cases[] = {
+        {"whole_months_and_one_in_progress",
+         StationDays(2025, 1, 1, 31) + StationDays(2025, 2, 1, 10),
+         {"2025-1:31", "2025-2:10"},
+         {}},
+        {"starts_on_day_2",
+         StationDays(2025, 1, 2, 31) + StationDays(2025, 2, 1, 28),
+         {"2025-2:28"},
+         {"2025-1:jour 1 absent"}},
+        {"starts_mid_month",
+         StationDays(2025, 1, 12, 31) + StationDays(2025, 2, 1, 28),
+         {"2025-2:28"},
+         {"2025-1:jours 1 à 11 absents"}},
+        {"leap_february_needs_its_29th",
+         StationDays(2024, 2, 1, 28) + StationDays(2024, 3, 1, 1),
+         {"2024-3:1"},
+         {"2024-2:jour 29 absent"}},
+        {"common_february_has_28",
+         StationDays(2025, 2, 1, 28) + StationDays(2025, 3, 1, 1),
+         {"2025-2:28", "2025-3:1"},
+         {}},
+        {"a_month_missing_whole",
+         StationDays(2025, 1, 1, 31) + StationDays(2025, 3, 1, 2),
+         {"2025-1:31", "2025-3:2"},
+         {"2025-2:jours 1 à 28 absents"}},
+        {"blank_needed_values",
+         StationDays(2025, 1, 1, 4) + blankNg(20250105) + blankNg(20250106) + StationDays(2025, 1, 7, 8) +
+             blankNg(20250109) + StationDays(2025, 1, 10, 31) + StationDays(2025, 2, 1, 1),
+         {"2025-2:1"},
+         {"2025-1:jours 5 et 6 sans NG ; jour 9 sans NG"}},
+        {"more_faults_than_shown",
+         blankNg(20250101) + StationLine(20250103) + blankNg(20250105) + StationLine(20250107) +
+             StationDays(2025, 1, 31, 31),
+         {},
+         {"2025-1:jour 1 sans NG ; jour 2 absent ; jour 4 absent ; et 25 autres jours"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TImportPlan plan = Plan(c.Lines);
+        std::vector<std::string> written;
+        for (const TMonthPlan& month : plan.Months)
+            written.push_back(std::to_string(month.Year) + "-" + std::to_string(month.Month) + ":" +
+                              std::to_string(month.Records.size()));
+        std::vector<std::string> leftOut;
+        for (const TMonthLeftOut& month : plan.LeftOut)
+            leftOut.push_back(std::to_string(month.Year) + "-" + std::to_string(month.Month) + ":" + month.Reason);
+        EXPECT_EQ(written, c.Written);
+        EXPECT_EQ(leftOut, c.LeftOut);
+    }
+}
+
+TEST(MonthImportTest, CalmDaysTakeTheNearestEarlierDirectionElseTheNearestLater) {
+    const auto day = [](int date, std::string_view ddvec) {
+        return StationLine(date, std::string(ddvec) + ",   30,   42,   76,   51,   94,   -1,  158,    8,   86");
+    };
+    // A calm first day with blank days after it: the first day with a
+    // direction gives it east. A calm day after a west day stays west even
+    // though a north day follows; an out-of-month day counts too.
+    const std::string lines = day(20241231, "  270") + day(20250101, "    0") + day(20250102, "     ") +
+                              day(20250103, "   90") + day(20250104, "    0") + day(20250105, "  360");
+    TImportOptions only2025;
+    only2025.FirstYear = 2025;
+    TImportPlan plan = Plan(lines, only2025);
+    ASSERT_EQ(plan.LeftOut.size(), 1u);
+    EXPECT_EQ(plan.LeftOut.front().Reason, "jour 2 sans DDVEC");
+
+    const std::string withoutEarlier = day(20250101, "    0") + day(20250102, "    0") + day(20250103, "   90") +
+                                       day(20250104, "    0") + day(20250105, "  360");
+    plan = Plan(withoutEarlier);
+    ASSERT_EQ(plan.Months.size(), 1u);
+    std::string codes;
+    int calm = 0;
+    for (const TMonthRecord& record : plan.Months.front().Records) {
+        codes += std::to_string(record.Direction) + " ";
+        calm += record.Calm ? 1 : 0;
+    }
+    EXPECT_EQ(codes, "6 6 6 6 4 ") << "ee ee ee ee nn";
+    EXPECT_EQ(calm, 3);
+
+    plan = Plan(day(20241231, "  270") + day(20250101, "    0") + day(20250102, "  360"));
+    ASSERT_EQ(plan.Months.size(), 1u) << "December 2024 has only its 31st";
+    EXPECT_EQ(plan.Months[0].Records[0].Direction, 2) << "oo, from the last day of 2024";
+
+    plan = Plan(day(20250101, "    0"));
+    ASSERT_EQ(plan.LeftOut.size(), 1u);
+    EXPECT_EQ(plan.LeftOut.front().Reason,
+              "jour 1 sans direction (jour calme, et aucun jour du fichier n'a de direction)");
+}
+
+TEST(MonthImportTest, YearsAskedForCutTheRange) {
+    const std::string lines = StationDays(2023, 12, 1, 31) + StationDays(2024, 1, 1, 31) + StationDays(2025, 1, 1, 2);
+    TImportOptions options;
+    options.FirstYear = 2024;
+    options.LastYear = 2024;
+    const TImportPlan plan = Plan(lines, options);
+    ASSERT_EQ(plan.Months.size(), 1u);
+    EXPECT_EQ(plan.Months[0].Year, 2024);
+    // The file goes on into 2025: the rest of 2024 is missing from it.
+    ASSERT_EQ(plan.LeftOut.size(), 11u);
+    EXPECT_EQ(plan.LeftOut[0].Reason, "jours 1 à 29 absents");
+    options.FirstYear = 2030;
+    options.LastYear = 2031;
+    EXPECT_TRUE(Plan(lines, options).Months.empty());
+}
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every entry under `folder`, as paths relative to it.
+std::vector<std::string> Tree(const fs::path& folder) {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        entries.push_back(fs::relative(entry.path(), folder).string());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+class MonthImportWriteTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Station = Dir.Write("etmgeg_999.txt", StationFileText(StationDays(2024, 12, 1, 31) +
+                                                              StationDays(2025, 1, 1, 31) + StationDays(2025, 2, 1, 3)))
+                      .string();
+        Out = Dir.Path() / "out";
+    }
+
+    TImportError::TKind Failure(const TImportOptions& options, std::string* message = nullptr,
+                                std::vector<std::string>* inPlace = nullptr) {
+        try {
+            ImportStationFile(Station, Out.string(), options);
+        } catch (const TImportError& error) {
+            if (message)
+                *message = error.what();
+            if (inPlace)
+                *inPlace = error.InPlace();
+            return error.Kind();
+        }
+        ADD_FAILURE() << "the import succeeded";
+        return TImportError::TKind::ReadBack;
+    }
+
+    // An earlier January 2025, to be kept or replaced.
+    void EarlierJanuary() {
+        fs::create_directories(Out / "2025");
+        std::ofstream(Out / "2025/janvier.dbf") << "1 1 1 1 1.0 1.0 1.0 so fa so 0.0 0.0\n";
+    }
+
+    TTempDir Dir;
+    std::string Station;
+    fs::path Out;
+};
+
+TEST_F(MonthImportWriteTest, WritesEachYearsFolderAndNothingElse) {
+    const TImportSummary summary = ImportStationFile(Station, Out.string(), {});
+    EXPECT_TRUE(summary.Complete());
+    EXPECT_EQ(Tree(Out),
+              (std::vector<std::string>{"2024", "2024/decembre.dbf", "2025", "2025/fevrier.dbf", "2025/janvier.dbf"}));
+    EXPECT_EQ(Contents(Out / "2025/fevrier.dbf"), "1 " + std::string(kGoodRecord) + "\n2 " + std::string(kGoodRecord) +
+                                                      "\n3 " + std::string(kGoodRecord) + "\n");
+    ASSERT_EQ(summary.Written.size(), 3u);
+    EXPECT_EQ(summary.Written[2].Path, (Out / "2025/fevrier.dbf").string());
+    EXPECT_EQ(summary.Written[2].Days, 3);
+}
+
+TEST_F(MonthImportWriteTest, AnExistingFileStopsEverythingUnlessForced) {
+    EarlierJanuary();
+    const std::string earlier = Contents(Out / "2025/janvier.dbf");
+    std::string message;
+    EXPECT_EQ(Failure({}, &message), TImportError::TKind::Existing);
+    EXPECT_EQ(message, "« " + (Out / "2025/janvier.dbf").string() + " » existe déjà : rien n'a été écrit");
+    EXPECT_EQ(Tree(Out), (std::vector<std::string>{"2025", "2025/janvier.dbf"}));
+    EXPECT_EQ(Contents(Out / "2025/janvier.dbf"), earlier);
+
+    TImportOptions force;
+    force.Force = true;
+    ImportStationFile(Station, Out.string(), force);
+    EXPECT_EQ(Contents(Out / "2025/janvier.dbf").substr(0, 2 + kGoodRecord.size()), "1 " + std::string(kGoodRecord));
+    EXPECT_EQ(Tree(Out).size(), 5u);
+}
+
+// A write that fails half-way (the file size limit stands in for a full
+// disk, which cannot be made here without mounting one) leaves the earlier
+// files as they were and no trace of the import.
+TEST_F(MonthImportWriteTest, AFailedWriteLeavesTheEarlierFilesIntact) {
+    EarlierJanuary();
+    const std::string earlier = Contents(Out / "2025/janvier.dbf");
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100; // bytes: less than a month file
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    TImportOptions force;
+    force.Force = true;
+    std::string message;
+    std::vector<std::string> inPlace{"?"};
+    const TImportError::TKind kind = Failure(force, &message, &inPlace);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(kind, TImportError::TKind::Write);
+    EXPECT_EQ(message, "« " + (Out / "2024/decembre.dbf").string() + " » : écriture impossible (fichier trop grand)");
+    EXPECT_TRUE(inPlace.empty());
+    EXPECT_EQ(Tree(Out), (std::vector<std::string>{"2025", "2025/janvier.dbf"})) << "no 2024 folder, no staging";
+    EXPECT_EQ(Contents(Out / "2025/janvier.dbf"), earlier);
+}
+
+TEST_F(MonthImportWriteTest, AReadOnlyFolderLeavesTheEarlierFilesIntact) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which writes into read-only folders: nothing to see";
+    EarlierJanuary();
+    const std::string earlier = Contents(Out / "2025/janvier.dbf");
+    fs::permissions(Out / "2025", fs::perms::owner_read | fs::perms::owner_exec);
+    TImportOptions force;
+    force.Force = true;
+    std::string message;
+    EXPECT_EQ(Failure(force, &message), TImportError::TKind::Write);
+    fs::permissions(Out / "2025", fs::perms::owner_all);
+    EXPECT_EQ(message, "« " + (Out / "2025/janvier.dbf").string() + " » : écriture impossible (permission refusée)");
+    EXPECT_EQ(Tree(Out), (std::vector<std::string>{"2025", "2025/janvier.dbf"}));
+    EXPECT_EQ(Contents(Out / "2025/janvier.dbf"), earlier);
+}
+
+TEST_F(MonthImportWriteTest, AFullFileSystem) {
+    GTEST_SKIP() << "a full file system cannot be made without mounting one (root, or a loop device); the file size "
+                    "limit test above takes the same path through a failed write";
+}
+
+} // namespace

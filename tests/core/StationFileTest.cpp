@@ -1,0 +1,150 @@
+// The reading of a KNMI daily station file: what is accepted, and every
+// fault refused with one line naming the file, the line and the fault.
+
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/StationFile.h"
+#include "support/StationFixture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+// What ParseStationFile raised, or "" when it accepted the text.
+std::string Refusal(const std::string& text, int* line = nullptr) {
+    try {
+        ParseStationFile(text, "etmgeg_999.txt");
+    } catch (const TStationFileError& error) {
+        if (line)
+            *line = error.Line();
+        return error.what();
+    }
+    return {};
+}
+
+constexpr std::string_view kShortColumns = "# STN,YYYYMMDD,DDVEC,   FG,   TG,   TN,   TX,   SQ,   RH,   NG,   UG\n";
+
+TEST(StationFileTest, RefusesEachFaultNamingItsLine) {
+    const std::string day1 = StationLine(20250101);
+    struct TCase {
+        const char* Name;
+        std::string Text;
+        int Line;
+        std::string Fault;
+    };
+    const TCase cases[] = {
+        {"empty_file", "", 0,
+         "aucune ligne des colonnes « # STN,YYYYMMDD,… » : ce n'est pas un fichier journalier de "
+         "station du KNMI"},
+        {"data_without_column_line", "STN,YYYYMMDD,DDVEC\n  269,20250101,  225\n", 0,
+         "aucune ligne des colonnes « # STN,YYYYMMDD,… » : ce n'est pas un fichier journalier de station du KNMI"},
+        {"needed_column_absent", "# STN,YYYYMMDD,DDVEC,FG,TG,TN,TX,SQ,RH,UG\n", 1,
+         "la colonne NG manque dans la ligne des colonnes"},
+        {"too_few_fields", StationFileText(day1 + "  269,20250102,  225,   30\r\n"), kFirstDataLine + 1,
+         "4 champs au lieu de 12"},
+        {"too_many_fields", StationFileText("  269,20250101," + std::string(kGoodValues) + ",  7\n"), kFirstDataLine,
+         "13 champs au lieu de 12"},
+        {"letters",
+         StationFileText(StationLine(20250101, "  225,   30,   4a,   76,   51,   94,   -1,  158,    8,   86")),
+         kFirstDataLine, "colonne FG : « 4a » n'est pas un nombre entier"},
+        {"decimal",
+         StationFileText(StationLine(20250101, "  225,   30,   42,  7.6,   51,   94,   -1,  158,    8,   86")),
+         kFirstDataLine, "colonne TG : « 7.6 » n'est pas un nombre entier"},
+        {"two_numbers",
+         StationFileText(StationLine(20250101, "  225,   30,   42,   76,   51,   94,   -1,  158,  8 8,   86")),
+         kFirstDataLine, "colonne NG : « 8 8 » n'est pas un nombre entier"},
+        {"sign_alone",
+         StationFileText(StationLine(20250101, "  225,    -,   42,   76,   51,   94,   -1,  158,    8,   86")),
+         kFirstDataLine, "colonne FHVEC : « - » n'est pas un nombre entier"},
+        {"beyond_32_bits",
+         StationFileText(StationLine(20250101, "  225,   30,   42,   76,   51,   94,   -1, 99999999999,    8,   86")),
+         kFirstDataLine, "colonne RH : « 99999999999 » est hors des limites d'un entier"},
+        {"month_13", StationFileText(day1 + StationLine(20251301)), kFirstDataLine + 1, "date impossible « 20251301 »"},
+        {"february_30", StationFileText(StationLine(20250230)), kFirstDataLine, "date impossible « 20250230 »"},
+        {"february_29_of_2025", StationFileText(StationLine(20250229)), kFirstDataLine, "date impossible « 20250229 »"},
+        {"day_0", StationFileText(StationLine(20250100)), kFirstDataLine, "date impossible « 20250100 »"},
+        {"no_date", "# STN,YYYYMMDD,DDVEC,FG,TG,TN,TX,SQ,RH,NG,UG\n269,,1,2,3,4,5,6,7,8,9\n", 2,
+         "la date (YYYYMMDD) manque"},
+        {"duplicate_date", StationFileText(day1 + day1), kFirstDataLine + 1,
+         "le 01/01/2025 ne vient pas après le 01/01/2025 de la ligne 6"},
+        {"out_of_order", StationFileText(StationLine(20250103) + StationLine(20250102)), kFirstDataLine + 1,
+         "le 02/01/2025 ne vient pas après le 03/01/2025 de la ligne 6"},
+        {"two_stations", StationFileText(day1 + StationLine(20250102, kGoodValues, "278")), kFirstDataLine + 1,
+         "station 278, alors que la ligne 6 est de la station 269 : un fichier ne doit tenir qu'une station"},
+        {"no_station", StationFileText(StationLine(20250101, kGoodValues, "   ")), kFirstDataLine,
+         "le numéro de station (STN) manque"},
+        {"binary_bytes",
+         StationFileText("  269,2025\x01\xff"
+                         "0101," +
+                         std::string(kGoodValues)),
+         kFirstDataLine, "colonne YYYYMMDD : « 2025??0101 » n'est pas un nombre entier"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        int line = -1;
+        const std::string message = Refusal(c.Text, &line);
+        EXPECT_EQ(line, c.Line);
+        const std::string where =
+            c.Line > 0 ? "« etmgeg_999.txt », ligne " + std::to_string(c.Line) + " : " : "« etmgeg_999.txt » : ";
+        EXPECT_EQ(message, where + c.Fault);
+    }
+}
+
+TEST(StationFileTest, AcceptsKnmisLayoutAndItsVariants) {
+    // LF and CR LF mixed, a last line without a line end, blank and comment
+    // lines among the data, signs, tabs, blank fields, 29 February of 2024.
+    const std::string text =
+        std::string(kShortColumns) + "\n# a comment\n" + "269,20240228,\t+90 ,12,-5,0,+7,-1,-1,9,100\r\n" + "\r\n" +
+        "  269,20240229,    ,   ,   ,   ,   ,   ,   ,  ,   \n" + "269,20240301,360,0,0,0,0,0,0,0,0";
+    const TStationRecord record = ParseStationFile(text, "f");
+    EXPECT_EQ(record.Station, 269);
+    ASSERT_EQ(record.Days.size(), 3u);
+    const TStationDay& first = record.Days[0];
+    EXPECT_EQ(first.Year, 2024);
+    EXPECT_EQ(first.Month, 2);
+    EXPECT_EQ(first.Day, 28);
+    EXPECT_EQ(first.Line, 4);
+    EXPECT_EQ(first.Value(TStationColumn::Ddvec), 90);
+    EXPECT_EQ(first.Value(TStationColumn::Tg), -5);
+    EXPECT_EQ(first.Value(TStationColumn::Ug), 100);
+    for (std::size_t k = 0; k < kStationColumnCount; ++k)
+        EXPECT_TRUE(first.Has(static_cast<TStationColumn>(k)));
+    EXPECT_EQ(record.Days[1].Day, 29);
+    EXPECT_EQ(record.Days[1].Line, 6);
+    EXPECT_EQ(record.Days[1].Measured, 0u);
+    EXPECT_EQ(record.Days[2].Line, 7);
+}
+
+// What ReadStationFile raised, or "accepted".
+std::string ReadRefusal(const std::string& path) {
+    try {
+        ReadStationFile(path);
+    } catch (const TStationFileError& error) {
+        return error.what();
+    }
+    return "accepted";
+}
+
+TEST(StationFileTest, AFileThatCannotBeReadGivesTheSystemsReason) {
+    TTempDir dir;
+    const std::string missing = (dir.Path() / "etmgeg_absent.txt").string();
+    EXPECT_EQ(ReadRefusal(missing), "« " + missing + " » : lecture impossible (fichier ou dossier introuvable)");
+    EXPECT_EQ(ReadRefusal(dir.Path().string()),
+              "« " + dir.Path().string() + " » : lecture impossible (c'est un dossier)");
+    const std::string good = dir.Write("etmgeg_good.txt", StationFileText(StationLine(20250101))).string();
+    EXPECT_EQ(ReadRefusal(good), "accepted");
+}
+
+TEST(StationFileTest, AFileWithoutReadPermission) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "running as root, which reads any file: no permission refusal to see";
+    TTempDir dir;
+    const std::string locked = dir.Write("etmgeg_locked.txt", StationFileText(StationLine(20250101))).string();
+    ::chmod(locked.c_str(), 0);
+    EXPECT_EQ(ReadRefusal(locked), "« " + locked + " » : lecture impossible (permission refusée)");
+}
+
+} // namespace
