@@ -21,9 +21,10 @@ namespace {
 
 // Every command, the replay first: it is the one without a name.
 std::span<const TCliCommand* const> Commands() {
-    static const std::array<const TCliCommand*, 2> commands{
+    static const std::array<const TCliCommand*, 3> commands{
         &ReplayCommand(),
         &ImportCommand(),
+        &PrevisionCommand(),
     };
     return commands;
 }

@@ -9,3 +9,6 @@ const TCliCommand& ReplayCommand();
 
 // A KNMI daily station file turned into month files, one folder per year.
 const TCliCommand& ImportCommand();
+
+// The forecast by analogues of the day after an evening of an archive of years.
+const TCliCommand& PrevisionCommand();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/StationFile.h"
+
 namespace {
 
 bool IsPlausibleRecord(const TMonthTable& table, std::int32_t slot) {

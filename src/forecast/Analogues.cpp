@@ -7,16 +7,7 @@
 #include <string>
 #include <utility>
 
-bool IsLeapYear(std::int32_t year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-std::int32_t DaysInMonth(std::int32_t year, std::int32_t month) {
-    static constexpr std::array<std::int32_t, 12> kLengths{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month < 1 || month > 12)
-        return 0;
-    return month == 2 && IsLeapYear(year) ? 29 : kLengths[static_cast<std::size_t>(month - 1)];
-}
+#include "data/StationFile.h"
 
 bool IsValidDate(const TCalendarDate& date) {
     return date.Year >= 1 && date.Year <= 9999 && date.Day >= 1 && date.Day <= DaysInMonth(date.Year, date.Month);

@@ -17,9 +17,8 @@ struct TCalendarDate {
     friend constexpr bool operator==(const TCalendarDate&, const TCalendarDate&) = default;
 };
 
-bool IsLeapYear(std::int32_t year);
-// The month's length in the Gregorian calendar; 0 outside 1..12.
-std::int32_t DaysInMonth(std::int32_t year, std::int32_t month);
+// A date of the Gregorian calendar from year 1 to 9999 (the month's length
+// is DaysInMonth of data/StationFile.h).
 bool IsValidDate(const TCalendarDate& date);
 // Days since 1970-01-01 in the proleptic Gregorian calendar, so that the
 // day after a day is always its number plus one.

@@ -1,0 +1,258 @@
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/Commands.h"
+#include "data/CodeTables.h"
+#include "data/Errors.h"
+#include "data/MonthArchive.h"
+#include "forecast/AnalogueArchive.h"
+#include "forecast/Analogues.h"
+
+namespace {
+
+constexpr std::string_view kHelpText =
+    "Usage : previsions-cli prevision --archive DOSSIER [--date AAAA-MM-JJ] [--decimal-separator C]\n"
+    "\n"
+    "Prévoit le temps du lendemain par analogues : parmi les jours de toutes les années\n"
+    "de l'archive, à moins de 45 jours de la même date du calendrier, cherche les 100\n"
+    "soirs qui ressemblaient le plus au soir donné (vent, ciel, nébulosité, températures,\n"
+    "humidité, pluie, et un peu la veille), et prévoit le lendemain d'après ce qui les a\n"
+    "suivis. Seuls les jours jusqu'au soir donné servent, jamais un jour plus tardif.\n"
+    "\n"
+    "Ecrit, pour la direction du vent, sa vitesse et l'état du ciel, la probabilité de\n"
+    "chaque valeur (la prévision est la plus probable) ; pour les températures minimale\n"
+    "et maximale, la valeur prévue (celle du soir plus la variation moyenne des analogues\n"
+    "jusqu'à leur lendemain) et l'intervalle où tombent 8 analogues sur 10 ; la\n"
+    "probabilité d'une pluie d'au moins 1 mm ; et les cinq jours les plus proches du soir,\n"
+    "avec leurs dates et ce qui les a suivis. Les probabilités mêlent pour un dixième le\n"
+    "temps du soir (la persistance), qui garde le temps installé quand les analogues se\n"
+    "partagent.\n"
+    "\n"
+    "Options :\n"
+    "  --archive DOSSIER        Dossier des années : DOSSIER/AAAA/janvier.dbf ... decembre.dbf,\n"
+    "                           tels que les écrit previsions-cli import\n"
+    "  --date AAAA-MM-JJ        Le soir d'où part la prévision, un jour de l'archive (par\n"
+    "                           défaut : le dernier jour de l'archive) ; la prévision est\n"
+    "                           celle du lendemain\n"
+    "  --decimal-separator C    Séparateur décimal (par défaut : celui des réglages régionaux)\n"
+    "  -h, --help               Affiche cette aide\n"
+    "  --version                Affiche la version\n"
+    "\n"
+    "Le jour k du fichier d'un mois est le k-ième enregistrement du fichier, et l'année\n"
+    "est le nom de son dossier. Un fichier qui ne se lit pas, ou qui ne peut pas être daté,\n"
+    "est nommé sur la sortie d'erreur avec la raison, et laissé de côté.\n"
+    "\n"
+    "Etat de sortie : 0 si la prévision est faite sur tous les fichiers de l'archive ; 1 si\n"
+    "elle est faite mais que des fichiers ont été laissés de côté ; 2 si la ligne de\n"
+    "commande est incorrecte ou si aucune prévision ne peut être faite (dossier absent,\n"
+    "aucun jour lisible, jour absent de l'archive).\n"
+    "\n"
+    "Exemple :\n"
+    "  previsions-cli import etmgeg_269.txt --out lelystad\n"
+    "  previsions-cli prevision --archive lelystad --date 2025-06-24\n";
+
+// A date written AAAA-MM-JJ, exactly, and possible in the calendar.
+std::optional<TCalendarDate> ParseDate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    const auto number = [&](std::size_t from, std::size_t count) -> std::optional<std::int32_t> {
+        std::int32_t value = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return std::nullopt;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const auto year = number(0, 4);
+    const auto month = number(5, 2);
+    const auto day = number(8, 2);
+    if (!year || !month || !day)
+        return std::nullopt;
+    const TCalendarDate date{*year, *month, *day};
+    return IsValidDate(date) ? std::optional(date) : std::nullopt;
+}
+
+// "1er juin 2025", "26 juin 2025": the date as French writes it.
+std::string DateText(const TCalendarDate& date) {
+    return (date.Day == 1 ? std::string("1er") : std::to_string(date.Day)) + " " +
+           std::string(MonthMenuCaption(date.Month)) + " " + std::to_string(date.Year);
+}
+
+// A value rounded to a fixed number of decimals (printf's rounding of the
+// double's exact value), with the user's separator; a value that rounds to
+// zero is written without a sign.
+std::string Fixed(double value, int decimals, std::string_view separator) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    std::string text = buffer;
+    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos)
+        text.erase(0, 1);
+    const auto point = text.find('.');
+    if (point != std::string::npos)
+        text.replace(point, 1, separator);
+    return text;
+}
+
+std::string Percent(double probability) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.0f %%", probability * 100.0);
+    return buffer;
+}
+
+// The most probable code with its probability, then the other codes that
+// have any, from the most to the least probable.
+template <class Table, std::size_t N>
+std::string Probabilities(const std::array<double, N>& probabilities, std::int32_t mostProbable) {
+    std::string text = std::string(ReportText<Table>(mostProbable)) + " (" +
+                       Percent(probabilities[static_cast<std::size_t>(mostProbable)]) + ")";
+    std::vector<std::pair<double, std::int32_t>> others;
+    for (std::size_t code = 1; code < N; ++code)
+        if (static_cast<std::int32_t>(code) != mostProbable && probabilities[code] > 0.0)
+            others.emplace_back(-probabilities[code], static_cast<std::int32_t>(code));
+    std::sort(others.begin(), others.end());
+    for (std::size_t i = 0; i < others.size(); ++i)
+        text += (i == 0 ? " ; puis " : ", ") + std::string(ReportText<Table>(others[i].second)) + " (" +
+                Percent(-others[i].first) + ")";
+    return text;
+}
+
+std::string Weather(const TArchiveDay& day, std::string_view separator) {
+    return "vent " + std::string(ReportText<TWindDirection>(day.DirCode)) + ", " +
+           std::string(ReportText<TWindSpeed>(day.SpeedCode)) + " ; ciel " +
+           std::string(ReportText<TSkyState>(day.SkyCode)) + " ; T° min " + Fixed(day.TempMin, 1, separator) +
+           " ; T° max " + Fixed(day.TempMax, 1, separator) + " ; pluie " + Fixed(day.Rain, 1, separator) + " mm";
+}
+
+std::string Interval(const TValueInterval& value, std::string_view separator) {
+    return Fixed(value.Value, 1, separator) + " °C (de " + Fixed(value.Low, 1, separator) + " à " +
+           Fixed(value.High, 1, separator) + ")";
+}
+
+void WriteForecast(std::ostream& out, const TDayArchive& days, const TAnalogueForecast& forecast,
+                   std::string_view separator) {
+    const TArchiveDay& evening = days[forecast.Evening];
+    out << "Prévision par analogues pour le " << DateText(forecast.Date) << ", depuis le soir du "
+        << DateText(evening.Date) << "\n";
+    out << "Le soir : " << Weather(evening, separator) << "\n";
+    if (forecast.Analogues.empty()) {
+        out << "Aucun jour analogue avant ce soir : la prévision est le temps du soir (persistance).\n";
+    } else {
+        out << "Analogues : les " << forecast.Analogues.size() << " soirs les plus proches parmi "
+            << forecast.CandidateCount << " jours candidats\n";
+    }
+    out << "Direction du vent : " << Probabilities<TWindDirection>(forecast.Direction, forecast.DirectionCode) << "\n";
+    out << "Vitesse du vent : " << Probabilities<TWindSpeed>(forecast.Speed, forecast.SpeedCode) << "\n";
+    out << "Etat du ciel : " << Probabilities<TSkyState>(forecast.Sky, forecast.SkyCode) << "\n";
+    out << "T° min : " << Interval(forecast.TempMin, separator) << "\n";
+    out << "T° max : " << Interval(forecast.TempMax, separator) << "\n";
+    out << "Pluie d'au moins 1 mm : " << Percent(forecast.RainProbability) << "\n";
+    if (forecast.Analogues.empty())
+        return;
+    const std::size_t shown = std::min<std::size_t>(forecast.Analogues.size(), 5);
+    out << (shown == 5 ? std::string("Les cinq jours") : "Les " + std::to_string(shown) + " jours")
+        << " les plus proches du soir, et leur lendemain :\n";
+    for (std::size_t i = 0; i < shown; ++i) {
+        const TAnalogue& analogue = forecast.Analogues[i];
+        const TArchiveDay& day = days[analogue.Index];
+        const TArchiveDay& next = days[analogue.Index + 1];
+        out << "  " << DateText(day.Date) << " (distance " << Fixed(analogue.Distance, 2, separator)
+            << ") : " << Weather(day, separator) << "\n";
+        out << "    lendemain : " << Weather(next, separator) << "\n";
+    }
+}
+
+class TPrevisionCommand final : public TCliCommand {
+public:
+    std::string_view Name() const override { return "prevision"; }
+    std::string_view Summary() const override {
+        return "prévoit le lendemain par analogues sur toutes les années d'une archive";
+    }
+    std::string_view Help() const override { return kHelpText; }
+    unsigned SharedOptions() const override { return TSharedOption::DecimalSeparator; }
+    QList<QCommandLineOption> Options() const override { return {Archive, Date}; }
+
+    int Run(const TCliContext& context) const override {
+        const QStringList positional = context.Parser.positionalArguments();
+        if (!positional.isEmpty())
+            return UsageError(context, "argument en trop " + Quoted(ToUtf8(positional.first())));
+        if (!context.Parser.isSet(Archive))
+            return UsageError(context, "l'option --archive DOSSIER est obligatoire");
+        std::optional<TCalendarDate> date;
+        if (context.Parser.isSet(Date)) {
+            const std::string text = ToUtf8(context.Parser.value(Date));
+            date = ParseDate(text);
+            if (!date)
+                return UsageError(context,
+                                  "date " + Quoted(text) +
+                                      " incorrecte pour --date : un jour AAAA-MM-JJ du calendrier est attendu");
+        }
+        const std::filesystem::path folder = std::filesystem::path(ToUtf8(context.Parser.value(Archive)));
+        return Forecast(context, folder, date);
+    }
+
+private:
+    static int Fail(const TCliContext& context, const std::string& what) {
+        context.Out.flush();
+        context.Err << kCliProgramName << " prevision : " << what << "\n";
+        context.Err.flush();
+        return kCliUsageError;
+    }
+
+    static int Forecast(const TCliContext& context, const std::filesystem::path& folder,
+                        const std::optional<TCalendarDate>& date) {
+        TMonthArchive months;
+        try {
+            months = LoadMonthArchive({folder});
+        } catch (const TProgramError& error) {
+            return Fail(context, error.what());
+        }
+        const TAnalogueArchive archive = AnalogueArchiveOf(months);
+        int status = kCliSuccess;
+        for (const TArchiveFailure& failure : months.Failures) {
+            context.Err << kCliProgramName << " prevision : " << Quoted(failure.File.string())
+                        << " laissé de côté : " << failure.Error << "\n";
+            status = kCliActionFailed;
+        }
+        for (const TLeftOutMonth& left : archive.LeftOut) {
+            context.Err << kCliProgramName << " prevision : " << Quoted(months.Months[left.MonthIndex].File.string())
+                        << (left.Cause == TLeftOutCause::MoreRecordsThanDays ? " en partie" : "")
+                        << " laissé de côté : " << LeftOutCauseText(left.Cause) << "\n";
+            status = kCliActionFailed;
+        }
+        context.Err.flush();
+        if (archive.Days.Size() == 0)
+            return Fail(context, "aucun jour daté dans l'archive " + Quoted(folder.string()) +
+                                     " (des dossiers AAAA de fichiers de mois sont attendus)");
+        const std::int32_t evening = date ? archive.Days.IndexOf(*date) : archive.Days.Size() - 1;
+        if (evening < 0)
+            return Fail(context, "le " + DateText(*date) + " n'est pas dans l'archive " + Quoted(folder.string()));
+
+        WriteForecast(context.Out, archive.Days, ForecastByAnalogues(archive.Days, evening),
+                      context.Shared.DecimalSeparator);
+        context.Out.flush();
+        if (!context.Out) {
+            context.Err << kCliProgramName << " : erreur d'écriture sur la sortie standard\n";
+            context.Err.flush();
+            return kCliActionFailed;
+        }
+        return status;
+    }
+
+    const QCommandLineOption Archive{"archive", {}, "DOSSIER"};
+    const QCommandLineOption Date{"date", {}, "AAAA-MM-JJ"};
+};
+
+} // namespace
+
+const TCliCommand& PrevisionCommand() {
+    static const TPrevisionCommand command;
+    return command;
+}
