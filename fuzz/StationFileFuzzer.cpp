@@ -1,0 +1,124 @@
+// Arbitrary bytes as a KNMI daily station file. Whatever the bytes: the
+// reader ends (no crash, no hang) with a record or a TStationFileError and
+// nothing else; a record accepted gives month files that the program's own
+// loader reads back with one record per day, the planned days and codes; and
+// the same file with one data line corrupted is refused naming that line.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+#include "data/ByteSource.h"
+#include "data/Errors.h"
+#include "data/MonthFileLoader.h"
+#include "data/MonthImport.h"
+#include "data/ProgramState.h"
+#include "data/StationFile.h"
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what) {
+    std::fprintf(stderr, "station file fuzzer: %s\n", what.c_str());
+    std::abort();
+}
+
+// The record of the bytes, or nothing when they are refused; the line of
+// the refusal in `refusedLine`.
+bool Parse(std::string_view bytes, TStationRecord& record, int& refusedLine) {
+    try {
+        record = ParseStationFile(bytes, "fuzz.txt");
+        return true;
+    } catch (const TStationFileError& error) {
+        const std::string message = error.what();
+        if (message.rfind("« fuzz.txt »", 0) != 0 || message.find('\n') != std::string::npos)
+            Fail("a refusal that does not name the file on one line: " + message);
+        refusedLine = error.Line();
+        return false;
+    } catch (const std::exception& error) {
+        Fail(std::string("the reader raised ") + error.what());
+    }
+}
+
+void CheckMonths(const TStationRecord& record) {
+    const TImportPlan plan = PlanImport(record, {});
+    for (const TMonthPlan& month : plan.Months) {
+        const std::string where = std::to_string(month.Year) + "-" + std::to_string(month.Month);
+        const std::string text = MonthFileText(month.Records);
+        TProgramState state;
+        TMemoryByteSource source(text);
+        try {
+            ReadMonthRecords(state, source);
+        } catch (const std::exception& error) {
+            Fail("month " + where + " does not load back: " + error.what());
+        }
+        const TMonthTable& table = state.MonthTable;
+        int count = 0;
+        for (int slot = 1; slot <= kSlotCount; ++slot)
+            count += table.DirCode[slot] != 0 ? 1 : 0;
+        if (count != static_cast<int>(month.Records.size()) || count < 1 ||
+            count > DaysInMonth(month.Year, month.Month))
+            Fail("month " + where + " loads back with " + std::to_string(count) + " records");
+        for (int slot = 1; slot <= count; ++slot) {
+            const TMonthRecord& r = month.Records[static_cast<std::size_t>(slot - 1)];
+            if (r.Day != slot || table.Day[slot] != slot || table.DirCode[slot] != r.Direction ||
+                table.SpeedCode[slot] != r.Speed || table.SkyCode[slot] != r.Sky || table.Aux1[slot] != r.Aux1)
+                Fail("month " + where + ", record " + std::to_string(slot) + " loads back otherwise");
+        }
+    }
+}
+
+// One data line of an accepted file made bad in one of three ways: a
+// letter in front of its station number, a field too many, a month 13.
+void CheckCorruptedLine(std::string_view bytes, const TStationRecord& record, std::uint8_t choice) {
+    if (record.Days.empty())
+        return;
+    const TStationDay& day = record.Days[choice % record.Days.size()];
+    std::size_t start = 0;
+    for (int line = 1; line < day.Line; ++line)
+        start = bytes.find('\n', start) + 1;
+    std::size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos)
+        end = bytes.size();
+    if (end > start && bytes[end - 1] == '\r')
+        --end;
+    std::string corrupted(bytes);
+    switch (choice / 64 % 3) {
+    case 0:
+        corrupted.insert(start, "a");
+        break;
+    case 1:
+        corrupted.insert(end, ",1");
+        break;
+    default: {
+        // The date is the second field; its month becomes 13.
+        const std::size_t comma = corrupted.find(',', start);
+        const std::string date = std::to_string(day.Year * 10000 + 1300 + day.Day);
+        const std::size_t next = corrupted.find(',', comma + 1);
+        corrupted.replace(comma + 1, (next == std::string::npos || next > end ? end : next) - comma - 1, date);
+        break;
+    }
+    }
+    TStationRecord ignored;
+    int refusedLine = -1;
+    if (Parse(corrupted, ignored, refusedLine))
+        Fail("line " + std::to_string(day.Line) + " corrupted, the file is still accepted");
+    if (refusedLine != day.Line)
+        Fail("line " + std::to_string(day.Line) + " corrupted, the refusal names line " + std::to_string(refusedLine));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    TStationRecord record;
+    int refusedLine = -1;
+    if (!Parse(bytes, record, refusedLine))
+        return 0;
+    CheckMonths(record);
+    CheckCorruptedLine(bytes, record, size > 0 ? data[size - 1] : 0);
+    return 0;
+}
