@@ -21,10 +21,11 @@ namespace {
 
 // Every command, the replay first: it is the one without a name.
 std::span<const TCliCommand* const> Commands() {
-    static const std::array<const TCliCommand*, 3> commands{
+    static const std::array<const TCliCommand*, 4> commands{
         &ReplayCommand(),
         &ImportCommand(),
         &PrevisionCommand(),
+        &BilanCommand(),
     };
     return commands;
 }

@@ -12,3 +12,7 @@ const TCliCommand& ImportCommand();
 
 // The forecast by analogues of the day after an evening of an archive of years.
 const TCliCommand& PrevisionCommand();
+
+// The program's forecasts replayed on month files and scored against
+// persistence and climatology.
+const TCliCommand& BilanCommand();

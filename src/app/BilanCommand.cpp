@@ -1,0 +1,275 @@
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QSaveFile>
+
+#include "app/BilanImage.h"
+#include "app/BilanWriters.h"
+#include "app/Commands.h"
+#include "data/Errors.h"
+#include "data/MonthArchive.h"
+#include "forecast/Verification.h"
+
+namespace {
+
+constexpr std::string_view kHelpText =
+    "Usage : previsions-cli bilan [DOSSIER...] [--format table|csv|json] [--by-month]\n"
+    "                             [--image FICHIER.png] [--seed N] [--decimal-separator C]\n"
+    "\n"
+    "Rejoue, jour après jour, les prévisions que le programme aurait faites sur vos\n"
+    "fichiers de mois, les compare à ce qui s'est passé, et mesure la méthode du\n"
+    "programme contre deux références : la persistance (demain comme aujourd'hui) et\n"
+    "la climatologie du mois jusque-là.\n"
+    "\n"
+    "Les dossiers (par défaut : le dossier courant) : un dossier qui contient des\n"
+    "fichiers de mois (janvier.dbf … decembre.dbf) est une année ; un dossier qui n'en\n"
+    "contient aucun est un dossier d'années, dont les sous-dossiers qui en contiennent\n"
+    "sont les années, dans l'ordre de leurs noms (ce que previsions-cli import écrit).\n"
+    "Chaque fichier de mois est lu exactement comme « contact base de donnée » le lit ;\n"
+    "un fichier qui ne se lit pas est nommé avec son message d'erreur et laissé de\n"
+    "côté, les autres comptent.\n"
+    "\n"
+    "Le protocole : un mois de n jours donne n - 1 prévisions. La prévision du jour\n"
+    "e + 1 est faite sur le mois tel qu'il était le soir du jour e (jours e + 1 à 31\n"
+    "vides, direction du vent d'hier = celle du jour e), par les étapes de « Prévision\n"
+    "du jour » (direction, vitesse, ciel, moyennes, températures), et comparée au jour\n"
+    "e + 1. La vitesse est jugée sur la loi exacte du tirage : chaque jour candidat pèse\n"
+    "2, le jour 31 pèse 1. La persistance prévoit le jour e ; la climatologie, pour\n"
+    "chaque code le plus fréquent des jours 1 à e (à égalité, le plus petit code), pour\n"
+    "les températures les moyennes des jours 1 à e.\n"
+    "\n"
+    "Les scores, sur toutes les prévisions :\n"
+    "  direction, état du ciel, vitesse du vent :\n"
+    "    pc                  taux de réussite\n"
+    "    hss                 score de Heidke (pc - E) / (1 - E), E la part de réussite\n"
+    "                        due au hasard ; vide quand E = 1\n"
+    "    sector_distance     écart moyen en secteurs de la rose des vents (direction)\n"
+    "    within_one_sector   part des prévisions à un secteur près (direction)\n"
+    "  températures minimale et maximale :\n"
+    "    mae, rmse, bias     erreur absolue moyenne, erreur quadratique moyenne,\n"
+    "                        biais (moyenne de prévu - observé)\n"
+    "  skill_persistence, skill_climatology : l'habileté de la méthode du programme\n"
+    "    contre chaque référence, (pc - pc_ref) / (1 - pc_ref) pour les codes,\n"
+    "    1 - mae / mae_ref pour les températures ; vide quand la référence ne se\n"
+    "    trompe jamais.\n"
+    "Intervalles à 95 % : 2000 tirages avec remise de la liste des mois (le mois est\n"
+    "l'unité, ses jours ne sont pas indépendants), chaque score recalculé, de la 51e à\n"
+    "la 1950e valeur triée. Les mêmes fichiers et la même graine donnent toujours la\n"
+    "même sortie.\n"
+    "\n"
+    "Options :\n"
+    "  --format FORMAT          table (par défaut) : un tableau par variable, en\n"
+    "                           français, et une phrase par variable ;\n"
+    "                           csv : month,variable,method,score,value,ci_low,ci_high,\n"
+    "                           une ligne par score (month 0 pour tous les mois, les\n"
+    "                           nombres avec « . » et assez de chiffres pour relire le\n"
+    "                           même nombre ; les mois laissés de côté sur la sortie\n"
+    "                           d'erreur) ;\n"
+    "                           json : le même contenu en un objet, mois laissés de\n"
+    "                           côté compris\n"
+    "  --by-month               Aussi les scores de chaque mois de l'année (1 à 12),\n"
+    "                           toutes années ensemble\n"
+    "  --image FICHIER.png      Dessine aussi l'habileté de la méthode et le tableau des\n"
+    "                           directions prévues et observées dans une image PNG\n"
+    "                           (écrite d'un coup : un fichier existant est remplacé\n"
+    "                           entier ou pas du tout)\n"
+    "  --seed N                 Graine des tirages des intervalles, N de 0 à\n"
+    "                           18446744073709551615 (par défaut : 1)\n"
+    "  --decimal-separator C    Séparateur décimal du tableau (par défaut : celui des\n"
+    "                           réglages régionaux) ; les nombres sont donnés avec\n"
+    "                           3 décimales\n"
+    "  -h, --help               Affiche cette aide\n"
+    "  --version                Affiche la version\n"
+    "\n"
+    "Etat de sortie : 0 si tous les fichiers de mois ont compté ; 1 si des mois ont été\n"
+    "laissés de côté (le bilan des autres est complet), s'il n'y a aucune prévision à\n"
+    "juger ou si l'image n'a pas pu être écrite ; 2 si la ligne de commande est\n"
+    "incorrecte, si un dossier manque ou ne contient aucun fichier de mois.\n"
+    "\n"
+    "Exemples :\n"
+    "  previsions-cli bilan lelystad\n"
+    "  previsions-cli bilan lelystad/2024 lelystad/2025 --format csv > bilan.csv\n"
+    "  previsions-cli bilan lelystad --by-month --image bilan.png\n";
+
+enum class TFormat { Table, Csv, Json };
+
+// Text needs a QGuiApplication; the command makes one on the offscreen
+// platform when there is none, never on a display, and keeps it for the
+// rest of the run (Qt does not take well to a second one after the first).
+bool EnsureGuiApplication() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return true;
+    if (QCoreApplication::instance())
+        return false;
+    static int argc = 3;
+    static char program[] = "previsions-cli";
+    static char platformOption[] = "-platform";
+    static char platform[] = "offscreen";
+    static char* argv[] = {program, platformOption, platform, nullptr};
+    // Qt's notes while it starts (no XDG_RUNTIME_DIR, and the like) are not
+    // the user's business: only the command's own messages reach the error
+    // stream.
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    static QGuiApplication* application = new QGuiApplication(argc, argv);
+    qInstallMessageHandler(previous);
+    return application != nullptr;
+}
+
+class TBilanCommand final : public TCliCommand {
+public:
+    std::string_view Name() const override { return "bilan"; }
+    std::string_view Summary() const override {
+        return "juge les prévisions du programme contre la persistance et la climatologie";
+    }
+    std::string_view Help() const override { return kHelpText; }
+    unsigned SharedOptions() const override { return TSharedOption::Seed | TSharedOption::DecimalSeparator; }
+    QList<QCommandLineOption> Options() const override { return {Format, ByMonth, Image}; }
+
+    int Run(const TCliContext& context) const override {
+        const QCommandLineParser& parser = context.Parser;
+        TFormat format = TFormat::Table;
+        if (parser.isSet(Format)) {
+            const std::string text = ToUtf8(parser.value(Format));
+            if (text == "csv")
+                format = TFormat::Csv;
+            else if (text == "json")
+                format = TFormat::Json;
+            else if (text != "table")
+                return UsageError(context, "format " + Quoted(text) + " inconnu pour --format : table, csv ou json");
+        }
+        if (parser.isSet(Image) && parser.value(Image).isEmpty())
+            return UsageError(context, "l'option --image attend un nom de fichier");
+
+        std::vector<std::filesystem::path> folders;
+        for (const QString& folder : parser.positionalArguments())
+            folders.emplace_back(ToUtf8(folder));
+        if (folders.empty())
+            folders.emplace_back(".");
+
+        const std::string prefix = std::string(kCliProgramName) + " bilan : ";
+        std::ostream& err = context.Err;
+        TMonthArchive archive;
+        try {
+            archive = LoadMonthArchive(folders);
+        } catch (const TProgramError& error) {
+            err << prefix << error.what() << '\n';
+            err.flush();
+            return kCliUsageError;
+        }
+        if (archive.Years.empty()) {
+            err << prefix << "aucun fichier de mois (janvier.dbf … decembre.dbf) dans "
+                << (folders.size() == 1 ? Quoted(folders.front().string()) : std::string("ces dossiers"))
+                << ", ni dans leurs sous-dossiers\n";
+            err.flush();
+            return kCliUsageError;
+        }
+
+        std::vector<TVerificationMonth> months;
+        for (std::size_t index = 0; index < archive.Months.size(); ++index) {
+            const TArchiveMonth& month = archive.Months[index];
+            months.push_back({&month.Table, month.RecordCount, month.Month, archive.YearOf(month).Year, index});
+        }
+        TVerificationOptions options;
+        options.Seed = context.Shared.Seed.value_or(1);
+        options.ByMonth = parser.isSet(ByMonth);
+        const TMethodList methods = StandardMethods();
+
+        TScoreTable scores;
+        try {
+            scores = Verify(months, methods, options);
+        } catch (const TProgramError& error) {
+            err << prefix << ErrorBoxText(error.what()) << '\n';
+            err.flush();
+            return kCliActionFailed;
+        }
+
+        TBilanResult result{scores, LeftOut(archive, scores), archive.Years.size()};
+        if (scores.Groups.front().Forecasts == 0) {
+            for (const TBilanLeftOut& month : result.LeftOut)
+                err << prefix << month.File << " : " << month.Error << " (mois laissé de côté)\n";
+            err << prefix << "aucune prévision à juger : il faut au moins un mois de deux jours\n";
+            err.flush();
+            return kCliActionFailed;
+        }
+
+        switch (format) {
+        case TFormat::Table:
+            WriteBilanTable(result, context.Shared.DecimalSeparator, context.Out);
+            break;
+        case TFormat::Csv:
+            WriteBilanCsv(result, context.Out);
+            for (const TBilanLeftOut& month : result.LeftOut)
+                err << prefix << month.File << " : " << month.Error << " (mois laissé de côté)\n";
+            err.flush();
+            break;
+        case TFormat::Json:
+            WriteBilanJson(result, context.Out);
+            break;
+        }
+
+        int status = result.LeftOut.empty() ? kCliSuccess : kCliActionFailed;
+        if (parser.isSet(Image) && !WriteImage(scores, ToUtf8(parser.value(Image)), context, prefix))
+            status = kCliActionFailed;
+        return status;
+    }
+
+private:
+    // Load failures and replay failures together, in the order of the files.
+    static std::vector<TBilanLeftOut> LeftOut(const TMonthArchive& archive, const TScoreTable& scores) {
+        std::vector<std::tuple<std::size_t, std::int32_t, TBilanLeftOut>> all;
+        for (const TArchiveFailure& failure : archive.Failures)
+            all.emplace_back(failure.YearIndex, failure.Month, TBilanLeftOut{failure.File.string(), failure.Error});
+        for (const TLeftOutMonth& left : scores.LeftOut) {
+            const TArchiveMonth& month = archive.Months.at(left.Source);
+            all.emplace_back(month.YearIndex, month.Month, TBilanLeftOut{month.File.string(), left.Error});
+        }
+        std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
+            return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
+        });
+        std::vector<TBilanLeftOut> leftOut;
+        for (auto& entry : all)
+            leftOut.push_back(std::move(std::get<2>(entry)));
+        return leftOut;
+    }
+
+    static bool WriteImage(const TScoreTable& scores, const std::string& file, const TCliContext& context,
+                           const std::string& prefix) {
+        std::ostream& err = context.Err;
+        if (!EnsureGuiApplication()) {
+            err << prefix << "l'image " << Quoted(file) << " ne peut pas être dessinée ici\n";
+            err.flush();
+            return false;
+        }
+        const QImage image = DrawBilanImage(scores, context.Shared.DecimalSeparator);
+        // Written beside its place and put there in one step: an image that
+        // was there stays whole until the new one is complete.
+        QSaveFile out(FromUtf8(file));
+        if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit()) {
+            err << prefix << "l'image " << Quoted(file) << " n'a pas pu être écrite : " << ToUtf8(out.errorString())
+                << '\n';
+            err.flush();
+            return false;
+        }
+        return true;
+    }
+
+    const QCommandLineOption Format{"format", {}, "FORMAT"};
+    const QCommandLineOption ByMonth{"by-month"};
+    const QCommandLineOption Image{"image", {}, "FICHIER"};
+};
+
+} // namespace
+
+const TCliCommand& BilanCommand() {
+    static const TBilanCommand command;
+    return command;
+}

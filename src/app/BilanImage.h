@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+#include <QImage>
+#include <QRect>
+
+#include "forecast/Verification.h"
+
+// Where the picture put its bars, for whoever checks it.
+struct TBilanBar {
+    TVariable Variable = TVariable::Direction;
+    std::size_t Reference = 0; // the method the skill is measured against
+    double Value = 0.0;
+    QRect Rect; // empty for a skill that is not defined or is 0
+};
+
+struct TBilanImageLayout {
+    int ZeroY = 0; // the zero line of the bars
+    std::vector<TBilanBar> Bars;
+    QRect DirectionGrid; // the eight directions, forecast (rows) x observed (columns)
+};
+
+inline constexpr int kBilanImageWidth = 1000;
+inline constexpr int kBilanImageHeight = 560;
+
+// The bilan for people who would rather look than read: for each variable
+// the skill of the first method that is no reference against each
+// reference, as bars with their 95 % intervals around a zero line; beside
+// them the direction's table of forecast against observed, shaded by count.
+// Needs a QGuiApplication for its text (the offscreen platform will do).
+QImage DrawBilanImage(const TScoreTable& scores, std::string_view decimalSeparator,
+                      TBilanImageLayout* layout = nullptr);

@@ -1,0 +1,356 @@
+#include "app/BilanWriters.h"
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <ostream>
+
+#include "app/CliCommand.h"
+#include "data/CodeTables.h"
+
+namespace {
+
+// The French name of each variable, in the blocks and the sentences.
+std::string_view VariableLabel(TVariable variable) {
+    switch (variable) {
+    case TVariable::Direction:
+        return "direction";
+    case TVariable::Sky:
+        return "état du ciel";
+    case TVariable::Speed:
+        return "vitesse du vent";
+    case TVariable::TempMin:
+        return "température minimale (°C)";
+    case TVariable::TempMax:
+        break;
+    }
+    return "température maximale (°C)";
+}
+
+std::string_view VariableShortLabel(TVariable variable) {
+    switch (variable) {
+    case TVariable::TempMin:
+        return "température minimale";
+    case TVariable::TempMax:
+        return "température maximale";
+    default:
+        return VariableLabel(variable);
+    }
+}
+
+std::string ScoreLabel(const TScoreTable& scores, const std::string& score) {
+    static const std::map<std::string, std::string, std::less<>> labels{
+        {"n", "prévisions"},
+        {"pc", "taux de réussite"},
+        {"hss", "score de Heidke"},
+        {"sector_distance", "écart moyen (secteurs)"},
+        {"within_one_sector", "à un secteur près"},
+        {"mae", "erreur absolue moyenne"},
+        {"rmse", "erreur quadratique moyenne"},
+        {"bias", "biais (prévu - observé)"},
+    };
+    if (const auto found = labels.find(score); found != labels.end())
+        return found->second;
+    for (std::size_t method = 0; method < scores.MethodNames.size(); ++method)
+        if (score == "skill_" + scores.MethodNames[method])
+            return "habileté / " + scores.MethodLabels[method];
+    return score;
+}
+
+// "la méthode du programme", "la méthode « analogues »".
+std::string Subject(const TScoreTable& scores, std::size_t method) {
+    if (scores.MethodNames[method] == "method")
+        return "la méthode du programme";
+    return "la méthode " + Quoted(scores.MethodLabels[method]);
+}
+
+// Columns line up by characters, not by bytes: the labels are UTF-8.
+std::size_t Width(std::string_view text) {
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::string Padded(std::string text, std::size_t width) {
+    const std::size_t have = Width(text);
+    if (have < width)
+        text.append(width - have, ' ');
+    return text;
+}
+
+std::string Count(double value) {
+    return std::to_string(static_cast<long long>(value));
+}
+
+std::string Cell(const TScoreRow& row, std::string_view separator) {
+    if (row.Score == "n")
+        return row.Value ? Count(*row.Value) : "0";
+    if (!row.Value)
+        return "—";
+    std::string text = ThreeDecimals(*row.Value, separator);
+    if (row.Low && row.High)
+        text += " (" + ThreeDecimals(*row.Low, separator) + " à " + ThreeDecimals(*row.High, separator) + ")";
+    return text;
+}
+
+std::vector<const TScoreRow*> RowsOf(const TScoreTable& scores, std::int32_t month, TVariable variable) {
+    std::vector<const TScoreRow*> rows;
+    for (const TScoreRow& row : scores.Rows)
+        if (row.Month == month && row.Variable == variable)
+            rows.push_back(&row);
+    return rows;
+}
+
+// The names of the scores of a variable, in the order they first come.
+std::vector<std::string> ScoreNames(const std::vector<const TScoreRow*>& rows) {
+    std::vector<std::string> names;
+    for (const TScoreRow* row : rows)
+        if (std::find(names.begin(), names.end(), row->Score) == names.end())
+            names.push_back(row->Score);
+    return names;
+}
+
+// The variables' blocks share their widths, so that they line up one under
+// the other: labels, then cells with an interval.
+constexpr std::size_t kLabelWidth = 27;
+constexpr std::size_t kCellWidth = 24;
+
+void WriteGrid(const std::vector<std::vector<std::string>>& grid, std::ostream& out, bool fixed = false) {
+    std::vector<std::size_t> widths;
+    if (fixed)
+        for (std::size_t column = 0; column < grid.front().size(); ++column)
+            widths.push_back(column == 0 ? kLabelWidth : kCellWidth);
+    for (const auto& line : grid)
+        for (std::size_t column = 0; column < line.size(); ++column) {
+            if (widths.size() <= column)
+                widths.push_back(0);
+            widths[column] = std::max(widths[column], Width(line[column]));
+        }
+    for (const auto& line : grid) {
+        std::string text = "  ";
+        for (std::size_t column = 0; column < line.size(); ++column)
+            text += column + 1 == line.size() ? line[column] : Padded(line[column], widths[column] + 3);
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        out << text << '\n';
+    }
+}
+
+void WriteVariableBlock(const TScoreTable& scores, std::int32_t month, TVariable variable, std::string_view separator,
+                        std::ostream& out) {
+    const std::vector<const TScoreRow*> rows = RowsOf(scores, month, variable);
+    std::vector<std::vector<std::string>> grid;
+    std::vector<std::string> header{""};
+    for (const std::string& label : scores.MethodLabels)
+        header.push_back(label);
+    grid.push_back(header);
+    for (const std::string& name : ScoreNames(rows)) {
+        std::vector<std::string> line{ScoreLabel(scores, name)};
+        for (std::size_t method = 0; method < scores.MethodNames.size(); ++method) {
+            const auto found = std::find_if(rows.begin(), rows.end(), [&](const TScoreRow* row) {
+                return row->Method == method && row->Score == name;
+            });
+            line.push_back(found == rows.end() ? "" : Cell(**found, separator));
+        }
+        grid.push_back(line);
+    }
+    out << VariableLabel(variable) << '\n';
+    WriteGrid(grid, out, true);
+}
+
+// What a skill says, against one reference, in plain words: better or worse
+// only when the whole interval is on one side of zero.
+std::string Verdict(const TScoreTable& scores, const TScoreRow* skill, std::size_t reference,
+                    std::string_view separator) {
+    const std::string against = "la " + scores.MethodLabels[reference];
+    if (skill == nullptr || !skill->Value)
+        return "ne se compare pas à " + against + " (habileté non définie)";
+    const std::string value = "habileté " + ThreeDecimals(*skill->Value, separator);
+    if (!skill->Low || !skill->High)
+        return "ne se départage pas de " + against + " (" + value + " ; intervalle non défini)";
+    const std::string interval =
+        "intervalle " + ThreeDecimals(*skill->Low, separator) + " à " + ThreeDecimals(*skill->High, separator);
+    std::string verdict;
+    if (*skill->Low > 0.0)
+        verdict = "fait mieux que ";
+    else if (*skill->High < 0.0)
+        verdict = "fait moins bien que ";
+    else
+        verdict = "ne fait ni mieux ni moins bien que ";
+    return verdict + against + " (" + value + " ; " + interval + ")";
+}
+
+void WriteSentences(const TScoreTable& scores, std::string_view separator, std::ostream& out) {
+    for (const TVariable variable : kVariables)
+        for (std::size_t method = 0; method < scores.MethodNames.size(); ++method) {
+            if (scores.MethodIsReference[method])
+                continue;
+            std::string sentence = std::string(VariableShortLabel(variable)) + " : " + Subject(scores, method) + " ";
+            bool first = true;
+            for (std::size_t reference = 0; reference < scores.MethodNames.size(); ++reference) {
+                if (!scores.MethodIsReference[reference])
+                    continue;
+                const TScoreRow* skill = scores.Find(0, variable, method, "skill_" + scores.MethodNames[reference]);
+                sentence += (first ? "" : " et ") + Verdict(scores, skill, reference, separator);
+                first = false;
+            }
+            out << sentence << ".\n";
+        }
+}
+
+// The month's short table: each method's main score, then each skill.
+void WriteMonthTable(const TScoreTable& scores, const TScoreGroup& group, std::string_view separator,
+                     std::ostream& out) {
+    out << '\n'
+        << MonthMenuCaption(group.Month) << " : " << group.Forecasts << " prévisions, " << group.Months << " mois"
+        << '\n';
+    if (group.Forecasts == 0)
+        return;
+    std::vector<std::vector<std::string>> grid;
+    std::vector<std::string> header{""};
+    for (const std::string& label : scores.MethodLabels)
+        header.push_back(label);
+    std::vector<std::string> skills;
+    for (const TScoreRow& row : scores.Rows)
+        if (row.Month == group.Month && row.Score.rfind("skill_", 0) == 0 &&
+            std::find(skills.begin(), skills.end(), row.Score) == skills.end())
+            skills.push_back(row.Score);
+    for (const std::string& skill : skills)
+        header.push_back(ScoreLabel(scores, skill));
+    grid.push_back(header);
+    for (const TVariable variable : kVariables) {
+        const std::string main = IsCode(variable) ? "pc" : "mae";
+        std::vector<std::string> line{std::string(VariableShortLabel(variable)) + " (" + ScoreLabel(scores, main) +
+                                      ")"};
+        for (std::size_t method = 0; method < scores.MethodNames.size(); ++method) {
+            const TScoreRow* row = scores.Find(group.Month, variable, method, main);
+            line.push_back(row && row->Value ? ThreeDecimals(*row->Value, separator) : "—");
+        }
+        for (const std::string& skill : skills) {
+            std::string cell;
+            for (std::size_t method = 0; method < scores.MethodNames.size(); ++method)
+                if (const TScoreRow* row = scores.Find(group.Month, variable, method, skill))
+                    cell = Cell(*row, separator);
+            line.push_back(cell);
+        }
+        grid.push_back(line);
+    }
+    WriteGrid(grid, out);
+}
+
+// JSON strings: quotes, backslashes and control characters escaped; the
+// rest goes through as it is (UTF-8).
+std::string JsonString(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte < 0x20) {
+            static constexpr char kHex[] = "0123456789abcdef";
+            quoted += "\\u00";
+            quoted += kHex[byte >> 4];
+            quoted += kHex[byte & 0xF];
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + '"';
+}
+
+std::string JsonNumber(const std::optional<double>& value) {
+    return value ? ShortestReal(*value) : "null";
+}
+
+std::string CsvNumber(const std::optional<double>& value) {
+    return value ? ShortestReal(*value) : "";
+}
+
+} // namespace
+
+std::string ThreeDecimals(double value, std::string_view decimalSeparator) {
+    char buffer[64];
+    const auto [end, status] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
+    std::string text = status == std::errc{} ? std::string(buffer, end) : std::string("?");
+    if (text == "-0.000")
+        text = "0.000";
+    const std::size_t point = text.find('.');
+    if (point != std::string::npos)
+        text.replace(point, 1, decimalSeparator);
+    return text;
+}
+
+std::string ShortestReal(double value) {
+    char buffer[64];
+    const auto [end, status] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return status == std::errc{} ? std::string(buffer, end) : std::string();
+}
+
+void WriteBilanTable(const TBilanResult& result, std::string_view separator, std::ostream& out) {
+    const TScoreTable& scores = result.Scores;
+    const TScoreGroup& all = scores.Groups.front();
+    out << "Bilan des prévisions : " << all.Forecasts << " prévisions, sur " << all.Months << " mois de "
+        << result.Years << (result.Years > 1 ? " années" : " année") << ".\n";
+    out << "Chaque prévision du lendemain est faite sur le mois tel qu'il était la veille au soir.\n";
+    out << "Intervalles à 95 % : " << kResamples << " tirages des mois avec remise, graine " << scores.Seed << ".\n";
+    for (const TVariable variable : kVariables) {
+        out << '\n';
+        WriteVariableBlock(scores, 0, variable, separator, out);
+    }
+    out << '\n';
+    WriteSentences(scores, separator, out);
+    if (!result.LeftOut.empty()) {
+        out << "\nMois laissés de côté (" << result.LeftOut.size() << ") :\n";
+        for (const TBilanLeftOut& month : result.LeftOut)
+            out << "  " << month.File << " : " << month.Error << '\n';
+    }
+    if (scores.Groups.size() > 1) {
+        out << "\nPar mois de l'année, toutes années ensemble :\n";
+        for (std::size_t group = 1; group < scores.Groups.size(); ++group)
+            WriteMonthTable(scores, scores.Groups[group], separator, out);
+    }
+    out.flush();
+}
+
+void WriteBilanCsv(const TBilanResult& result, std::ostream& out) {
+    const TScoreTable& scores = result.Scores;
+    out << "month,variable,method,score,value,ci_low,ci_high\n";
+    for (const TScoreRow& row : scores.Rows)
+        out << row.Month << ',' << VariableName(row.Variable) << ',' << scores.MethodNames[row.Method] << ','
+            << row.Score << ',' << CsvNumber(row.Value) << ',' << CsvNumber(row.Low) << ',' << CsvNumber(row.High)
+            << '\n';
+    out.flush();
+}
+
+void WriteBilanJson(const TBilanResult& result, std::ostream& out) {
+    const TScoreTable& scores = result.Scores;
+    const TScoreGroup& all = scores.Groups.front();
+    out << "{\n";
+    out << "  \"forecasts\": " << all.Forecasts << ",\n";
+    out << "  \"months\": " << all.Months << ",\n";
+    out << "  \"years\": " << result.Years << ",\n";
+    out << "  \"seed\": " << scores.Seed << ",\n";
+    out << "  \"resamples\": " << kResamples << ",\n";
+    out << "  \"methods\": [";
+    for (std::size_t method = 0; method < scores.MethodNames.size(); ++method)
+        out << (method ? ", " : "") << "{\"name\": " << JsonString(scores.MethodNames[method])
+            << ", \"label\": " << JsonString(scores.MethodLabels[method])
+            << ", \"reference\": " << (scores.MethodIsReference[method] ? "true" : "false") << '}';
+    out << "],\n";
+    out << "  \"left_out\": [";
+    for (std::size_t i = 0; i < result.LeftOut.size(); ++i)
+        out << (i ? "," : "") << "\n    {\"file\": " << JsonString(result.LeftOut[i].File)
+            << ", \"error\": " << JsonString(result.LeftOut[i].Error) << '}';
+    out << (result.LeftOut.empty() ? "" : "\n  ") << "],\n";
+    out << "  \"scores\": [";
+    for (std::size_t i = 0; i < scores.Rows.size(); ++i) {
+        const TScoreRow& row = scores.Rows[i];
+        out << (i ? "," : "") << "\n    {\"month\": " << row.Month
+            << ", \"variable\": " << JsonString(VariableName(row.Variable))
+            << ", \"method\": " << JsonString(scores.MethodNames[row.Method])
+            << ", \"score\": " << JsonString(row.Score) << ", \"value\": " << JsonNumber(row.Value)
+            << ", \"ci_low\": " << JsonNumber(row.Low) << ", \"ci_high\": " << JsonNumber(row.High) << '}';
+    }
+    out << "\n  ]\n}\n";
+    out.flush();
+}
