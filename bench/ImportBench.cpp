@@ -1,0 +1,214 @@
+// What an import of a whole KNMI daily record costs (etmgeg_269.txt, 13,325
+// days, 3.3 MB), held against the floor it cannot beat: opening the file,
+// reading it whole and finding its line ends. Two imports are measured: the
+// part in memory (read, check every field, choose the months, make their
+// texts), which is the program's own work, and the whole import, which adds
+// the file system's: a staging folder per year, every month file written,
+// flushed to the disk, read back and renamed. The ratios are printed after
+// the usual table, from alternating rounds of each and its floor.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "data/MonthImport.h"
+#include "data/StationFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string gStation = std::string(PREVISIONS_SHARED_DATA) + "/knmi-daily/etmgeg_269.txt";
+fs::path gOut;
+
+using TOperation = std::function<void()>;
+
+// The floor: what any reader of the file must do, and no more.
+void ReadFloor() {
+    const int fd = ::open(gStation.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + gStation);
+    struct stat info {};
+    ::fstat(fd, &info);
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t count = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (count <= 0)
+            break;
+        got += static_cast<std::size_t>(count);
+    }
+    ::close(fd);
+    std::size_t lines = 0;
+    const char* p = bytes.data();
+    const char* const end = p + got;
+    while (const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+        p = static_cast<const char*>(lineFeed) + 1;
+        ++lines;
+    }
+    benchmark::DoNotOptimize(lines);
+}
+
+void ReadAndCheck() {
+    const TStationRecord record = ReadStationFile(gStation);
+    benchmark::DoNotOptimize(record.Days.data());
+}
+
+// Everything the import does before it touches the disk.
+void ImportInMemory() {
+    const TStationRecord record = ReadStationFile(gStation);
+    const TImportPlan plan = PlanImport(record, {});
+    std::size_t bytes = 0;
+    for (const TMonthPlan& month : plan.Months)
+        bytes += MonthFileText(month.Records).size();
+    benchmark::DoNotOptimize(bytes);
+}
+
+void ImportWhole() {
+    TImportOptions options;
+    options.Force = true;
+    const TImportSummary summary = ImportStationFile(gStation, gOut.string(), options);
+    benchmark::DoNotOptimize(summary.Written.data());
+}
+
+void Measure(benchmark::State& state, const TOperation& operation) {
+    for (auto _ : state)
+        operation();
+}
+
+// A shared machine drifts by tens of per cent within a second, so each ratio
+// is also taken within rounds of the operation and its floor in turn (ABBA),
+// the median over the rounds. Wall time: the whole import waits for the
+// disk, and that wait is what a user sees.
+double Seconds(const TOperation& operation) {
+    const auto start = std::chrono::steady_clock::now();
+    operation();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+struct TPaired {
+    double Median;
+    double FirstQuartile;
+    double ThirdQuartile;
+    double TopSeconds;
+    double BottomSeconds;
+};
+
+double MedianOf(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+TPaired RunPaired(const TOperation& top, const TOperation& bottom, int rounds) {
+    top();
+    bottom();
+    std::vector<double> ratios;
+    std::vector<double> tops;
+    std::vector<double> bottoms;
+    for (int round = 0; round < rounds; ++round) {
+        double a = 0.0;
+        double b = 0.0;
+        if (round % 2 == 0) {
+            a = Seconds(top);
+            b = Seconds(bottom);
+        } else {
+            b = Seconds(bottom);
+            a = Seconds(top);
+        }
+        tops.push_back(a);
+        bottoms.push_back(b);
+        ratios.push_back(a / b);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t n = ratios.size();
+    return {MedianOf(ratios), ratios[(n - 1) / 4], ratios[3 * (n - 1) / 4], MedianOf(tops), MedianOf(bottoms)};
+}
+
+} // namespace
+
+// import-bench [--station=FILE] [--out=FOLDER] [--pair_rounds=N] [Google Benchmark options]
+// FOLDER receives the month files of the whole import (default: a new folder
+// in the system's temporary folder, removed at the end); its file system is
+// part of what is measured. The last line is "RESULT key=value ...".
+int main(int argc, char** argv) {
+    int rounds = 41;
+    std::string out;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument(argv[i]);
+        if (argument.rfind("--station=", 0) == 0)
+            gStation = argument.substr(10);
+        else if (argument.rfind("--out=", 0) == 0)
+            out = argument.substr(6);
+        else if (argument.rfind("--pair_rounds=", 0) == 0)
+            rounds = std::atoi(argument.c_str() + 14);
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    if (!fs::exists(gStation)) {
+        std::cerr << "import-bench: " << gStation << " is missing (the shared KNMI data): nothing to measure\n";
+        return 1;
+    }
+    const bool ownFolder = out.empty();
+    gOut = ownFolder ? fs::temp_directory_path() / ("import-bench-" + std::to_string(::getpid())) : fs::path(out);
+
+    benchmark::RegisterBenchmark("ReadFloor/etmgeg_269", [](benchmark::State& s) { Measure(s, ReadFloor); });
+    benchmark::RegisterBenchmark("ReadStationFile/etmgeg_269", [](benchmark::State& s) { Measure(s, ReadAndCheck); });
+    benchmark::RegisterBenchmark("Import/in-memory", [](benchmark::State& s) { Measure(s, ImportInMemory); });
+    benchmark::RegisterBenchmark("ImportStationFile/whole", [](benchmark::State& s) {
+        Measure(s, ImportWhole);
+    })->UseRealTime();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    struct TPair {
+        const char* Key;
+        const char* Label;
+        TOperation Top;
+        double Target;
+    };
+    const TPair pairs[] = {
+        {"check", "ReadStationFile / ReadFloor", ReadAndCheck, 0.0},
+        {"import_memory", "Import/in-memory / ReadFloor", ImportInMemory, 3.0},
+        {"import_whole", "ImportStationFile/whole / ReadFloor", ImportWhole, 3.0},
+    };
+    std::string results;
+    if (rounds > 0) {
+        std::cout << "\nPaired ratios (" << rounds << " alternating rounds, wall time; median [quartiles]):\n";
+        for (const TPair& pair : pairs) {
+            const TPaired r = RunPaired(pair.Top, ReadFloor, rounds);
+            char line[220];
+            std::snprintf(line, sizeof line, "  %-38s %8.2f  [%.2f .. %.2f]  %.2f / %.2f ms", pair.Label, r.Median,
+                          r.FirstQuartile, r.ThirdQuartile, r.TopSeconds * 1e3, r.BottomSeconds * 1e3);
+            std::cout << line;
+            if (pair.Target > 0.0)
+                std::cout << "  (target <= " << pair.Target << ": " << (r.Median <= pair.Target ? "met" : "MISSED")
+                          << ")";
+            std::cout << "\n";
+            char value[32];
+            std::snprintf(value, sizeof value, "%.3f", r.Median);
+            results += std::string(" ") + pair.Key + "_ratio=" + value;
+        }
+    }
+    std::cout << "RESULT" << results << std::endl;
+    if (ownFolder)
+        fs::remove_all(gOut);
+    return 0;
+}
