@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 build=$1
 cpack=$2
-need dpkg-deb dpkg-shlibdeps fakeroot timeout
+need dpkg-deb dpkg-shlibdeps timeout
 
 "$cpack" --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.log" 2>&1 || {
     cat "$work/cpack.log" >&2
