@@ -18,8 +18,9 @@
 
 // A year of real daily observations (KNMI station 269 Lelystad, 2025), loaded
 // in process, and run through the built previsions-cli as a user would: every
-// month loads, every record is read, and a forecast names every code. The observations are not
-// part of the project; where they are missing these tests skip.
+// month loads, every record is read, and a forecast names every code. The
+// observations are not part of the project; where they are missing these
+// tests skip.
 
 namespace {
 
