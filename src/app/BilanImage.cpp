@@ -52,9 +52,11 @@ std::string_view AxisLabel(TVariable variable) {
     case TVariable::TempMin:
         return "t° min";
     case TVariable::TempMax:
+        return "t° max";
+    case TVariable::Rain:
         break;
     }
-    return "t° max";
+    return "pluie";
 }
 
 // Short compass names of the codes 1..8.

@@ -22,9 +22,11 @@ std::string_view VariableLabel(TVariable variable) {
     case TVariable::TempMin:
         return "température minimale (°C)";
     case TVariable::TempMax:
+        return "température maximale (°C)";
+    case TVariable::Rain:
         break;
     }
-    return "température maximale (°C)";
+    return "pluie de 1 mm ou plus";
 }
 
 std::string_view VariableShortLabel(TVariable variable) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <stdexcept>
 
 #include "data/Errors.h"
 
@@ -98,6 +99,36 @@ void AddTemperature(const TSumLayout& layout, TMonthSums& sums, TVariable variab
     sums.Reals[layout.Error(variable, method)] += error;
 }
 
+// The Brier score of one forecast of a code: the sum over the categories of
+// (probability - outcome)^2, probabilities of codes beyond the variable's
+// table counting as category 0, like such a code itself.
+double CodeBrier(TVariable variable, const TCodeProbabilities& probabilities, std::int32_t observed) {
+    std::array<double, kMaxCategories> folded{};
+    for (std::size_t code = 0; code < kMaxCategories; ++code)
+        folded[static_cast<std::size_t>(Category(variable, static_cast<std::int32_t>(code)))] += probabilities[code];
+    double score = 0.0;
+    for (std::int32_t category = 0; category < CategoryCount(variable); ++category) {
+        const double gap = folded[static_cast<std::size_t>(category)] - (category == observed ? 1.0 : 0.0);
+        score += gap * gap;
+    }
+    return score;
+}
+
+void AddBriers(const TSumLayout& layout, TMonthSums& sums, std::size_t method, const TMethodForecast& forecast,
+               const std::array<std::int32_t, 3>& observed, double rain) {
+    if (!forecast.Stated || !forecast.StatedReference)
+        throw std::logic_error("a method that states probabilities gave none");
+    const std::array<const TStatedProbabilities*, 2> stated{&*forecast.Stated, &*forecast.StatedReference};
+    const double rained = rain >= kRainThreshold ? 1.0 : 0.0;
+    for (std::uint32_t which = 0; which < 2; ++which) {
+        for (const TVariable variable : kCodeVariables)
+            sums.Reals[layout.Brier(variable, method) + which] +=
+                CodeBrier(variable, stated[which]->Codes[CodeIndex(variable)], observed[CodeIndex(variable)]);
+        const double gap = stated[which]->Rain - rained;
+        sums.Reals[layout.Brier(TVariable::Rain, method) + which] += gap * gap;
+    }
+}
+
 double Sum(const TSumLayout::TSlot slot, const std::int32_t* integers, const double* reals) {
     return slot.Real ? reals[slot.Offset] : static_cast<double>(integers[slot.Offset]);
 }
@@ -137,6 +168,12 @@ TSumLayout::TSumLayout(const TMethodList& methods) : MethodCount(methods.size())
             TemperatureBlocks.push_back(reals);
             reals += 3;
         }
+    // The method's Brier sum and its reference's, for each stated variable.
+    for (const auto& method : methods) {
+        BrierBlocks.push_back(method->StatesProbabilities() ? reals : 0);
+        if (method->StatesProbabilities())
+            reals += 2 * static_cast<std::uint32_t>(kStatedVariables.size());
+    }
     Integers = integers;
     Reals = reals;
 }
@@ -176,6 +213,10 @@ std::uint32_t TSumLayout::SquaredError(TVariable variable, std::size_t method) c
 std::uint32_t TSumLayout::Error(TVariable variable, std::size_t method) const {
     return AbsoluteError(variable, method) + 2;
 }
+std::uint32_t TSumLayout::Brier(TVariable variable, std::size_t method) const {
+    const auto stated = static_cast<std::uint32_t>(variable == TVariable::Rain ? 3 : CodeIndex(variable));
+    return BrierBlocks[method] + 2 * stated;
+}
 
 TMonthSums VerifyMonth(const TVerificationMonth& month, const TMethodList& methods, const TSumLayout& layout) {
     TMonthSums sums;
@@ -211,6 +252,8 @@ TMonthSums VerifyMonth(const TVerificationMonth& month, const TMethodList& metho
                                 forecast.Codes[CodeIndex(variable)], observed[CodeIndex(variable)]);
             AddTemperature(layout, sums, TVariable::TempMin, method, forecast.TempMin, table.TempMin[next]);
             AddTemperature(layout, sums, TVariable::TempMax, method, forecast.TempMax, table.TempMax[next]);
+            if (methods[method]->StatesProbabilities())
+                AddBriers(layout, sums, method, forecast, observed, table.Rain[next]);
         }
     }
     for (const double value : sums.Reals) {
@@ -221,6 +264,16 @@ TMonthSums VerifyMonth(const TVerificationMonth& month, const TMethodList& metho
     }
     return sums;
 }
+
+namespace {
+
+void AddBrierKeys(std::vector<TScoreKey>& keys, TVariable variable, std::size_t method) {
+    keys.push_back({variable, method, TScoreKind::Brier, 0, "brier"});
+    keys.push_back({variable, method, TScoreKind::BrierReference, 0, "brier_reference"});
+    keys.push_back({variable, method, TScoreKind::BrierSkill, 0, "brier_skill"});
+}
+
+} // namespace
 
 std::vector<TScoreKey> ScoreKeys(const TMethodList& methods) {
     std::vector<std::size_t> references;
@@ -250,8 +303,15 @@ std::vector<TScoreKey> ScoreKeys(const TMethodList& methods) {
             if (!methods[method]->IsReference())
                 for (const std::size_t reference : references)
                     add(TScoreKind::Skill, "skill_" + std::string(methods[reference]->Name()), reference);
+            if (IsCode(variable) && methods[method]->StatesProbabilities())
+                AddBrierKeys(keys, variable, method);
         }
     }
+    for (std::size_t method = 0; method < methods.size(); ++method)
+        if (methods[method]->StatesProbabilities()) {
+            keys.push_back({TVariable::Rain, method, TScoreKind::Count, 0, "n"});
+            AddBrierKeys(keys, TVariable::Rain, method);
+        }
     return keys;
 }
 
@@ -302,6 +362,15 @@ void ComputeScores(const std::vector<TScoreKey>& keys, const TSumLayout& layout,
             break;
         case TScoreKind::Bias:
             value = Ratio(reals[layout.Error(variable, method)], count);
+            break;
+        case TScoreKind::Brier:
+            value = Ratio(reals[layout.Brier(variable, method)], count);
+            break;
+        case TScoreKind::BrierReference:
+            value = Ratio(reals[layout.Brier(variable, method) + 1], count);
+            break;
+        case TScoreKind::BrierSkill:
+            value = 1.0 - Ratio(reals[layout.Brier(variable, method)], reals[layout.Brier(variable, method) + 1]);
             break;
         case TScoreKind::Skill:
             if (IsCode(variable)) {

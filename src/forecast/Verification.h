@@ -43,12 +43,17 @@ public:
     std::uint32_t AbsoluteError(TVariable variable, std::size_t method) const; // real
     std::uint32_t SquaredError(TVariable variable, std::size_t method) const;  // real
     std::uint32_t Error(TVariable variable, std::size_t method) const;         // real
+    // For a method that states probabilities: the sum of its Brier scores
+    // of a variable of kStatedVariables, and at the next offset the sum of
+    // its reference's (real).
+    std::uint32_t Brier(TVariable variable, std::size_t method) const;
 
 private:
     std::size_t MethodCount;
     std::array<std::uint32_t, 3> ObservedBase{};
     std::vector<TSlot> CodeBlocks;                // by code variable, then method
     std::vector<std::uint32_t> TemperatureBlocks; // by temperature, then method
+    std::vector<std::uint32_t> BrierBlocks;       // by method; only those that state probabilities
     std::size_t Integers = 0;
     std::size_t Reals = 0;
 };
@@ -67,11 +72,27 @@ struct TMonthSums {
 // (absurd values), or when a sum leaves the double range.
 TMonthSums VerifyMonth(const TVerificationMonth& month, const TMethodList& methods, const TSumLayout& layout);
 
-enum class TScoreKind : std::uint8_t { Count, Pc, Hss, SectorDistance, WithinOneSector, Mae, Rmse, Bias, Skill };
+enum class TScoreKind : std::uint8_t {
+    Count,
+    Pc,
+    Hss,
+    SectorDistance,
+    WithinOneSector,
+    Mae,
+    Rmse,
+    Bias,
+    Skill,
+    Brier,
+    BrierReference,
+    BrierSkill
+};
 
 // One score of one variable and one method: its name in the csv and json
 // ("n", "pc", "hss", "sector_distance", "within_one_sector", "mae", "rmse",
-// "bias", "skill_<reference>").
+// "bias", "skill_<reference>"; for a method that states probabilities
+// "brier", "brier_reference" and "brier_skill" = 1 - brier / brier_reference,
+// the Brier score being the mean over the forecasts of the sum over the
+// categories of (probability - outcome)^2).
 struct TScoreKey {
     TVariable Variable = TVariable::Direction;
     std::size_t Method = 0;

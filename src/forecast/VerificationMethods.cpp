@@ -103,9 +103,11 @@ std::string_view VariableName(TVariable variable) {
     case TVariable::TempMin:
         return "tmin";
     case TVariable::TempMax:
+        return "tmax";
+    case TVariable::Rain:
         break;
     }
-    return "tmax";
+    return "rain";
 }
 
 TCodeProbabilities SpeedDrawProbabilities(const TMonthTable& table, std::int32_t direction) {

@@ -10,11 +10,17 @@
 
 #include "data/ProgramState.h"
 
-// What the bilan scores: three codes and two temperatures of the next day.
-enum class TVariable : std::uint8_t { Direction, Sky, Speed, TempMin, TempMax };
+// What the bilan scores: three codes and two temperatures of the next day,
+// which every method forecasts; and rain of 1 mm or more, of which only
+// methods that state probabilities give a forecast, scored by Brier alone.
+enum class TVariable : std::uint8_t { Direction, Sky, Speed, TempMin, TempMax, Rain };
 inline constexpr std::array<TVariable, 5> kVariables{TVariable::Direction, TVariable::Sky, TVariable::Speed,
                                                      TVariable::TempMin, TVariable::TempMax};
 inline constexpr std::array<TVariable, 3> kCodeVariables{TVariable::Direction, TVariable::Sky, TVariable::Speed};
+// The variables of the Brier scores: the three codes, then the rain.
+inline constexpr std::array<TVariable, 4> kStatedVariables{TVariable::Direction, TVariable::Sky, TVariable::Speed,
+                                                           TVariable::Rain};
+inline constexpr double kRainThreshold = 1.0; // mm: a day of rain
 
 constexpr bool IsCode(TVariable variable) {
     return variable == TVariable::Direction || variable == TVariable::Sky || variable == TVariable::Speed;
@@ -26,7 +32,8 @@ constexpr std::size_t TemperatureIndex(TVariable variable) {
     return variable == TVariable::TempMin ? 0 : 1;
 }
 
-// "direction", "sky", "speed", "tmin", "tmax": the names of the csv and json.
+// "direction", "sky", "speed", "tmin", "tmax", "rain": the names of the csv
+// and json.
 std::string_view VariableName(TVariable variable);
 
 // The categories of a code variable: 0 (nothing forecast) and the codes of
@@ -50,10 +57,22 @@ struct TCodeForecast {
     std::optional<TCodeProbabilities> Probabilities;
 };
 
+// Probabilities a method states beside its forecast, scored by the Brier
+// score alone (its codes stay its forecast for every other score): each
+// code's, by category 0..8, and that of rain of 1 mm or more.
+struct TStatedProbabilities {
+    std::array<TCodeProbabilities, 3> Codes{}; // by CodeIndex
+    double Rain = 0.0;
+};
+
 struct TMethodForecast {
     std::array<TCodeForecast, 3> Codes; // by CodeIndex
     double TempMin = 0.0;
     double TempMax = 0.0;
+    // Given by a method that states probabilities, with the reference its
+    // Brier scores are measured against.
+    std::optional<TStatedProbabilities> Stated;
+    std::optional<TStatedProbabilities> StatedReference;
 };
 
 // A month as the bilan replays it, with where it comes from, for methods
@@ -88,6 +107,9 @@ public:
     // Whether Forecast gives probabilities for this code variable; fixed for
     // the method, since the sums are laid out by it.
     virtual bool GivesProbabilities(TVariable variable) const = 0;
+    // Whether Forecast gives Stated and StatedReference, for the Brier
+    // scores; fixed for the method too.
+    virtual bool StatesProbabilities() const { return false; }
     virtual TMethodForecast Forecast(TEvening& evening) const = 0;
 };
 
