@@ -53,8 +53,16 @@ LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -l "$page" >"$work/page" 2>"$work/pag
 for heading in NOM SYNOPSIS DESCRIPTION FICHIERS "VOIR AUSSI"; do
     grep -qx "$heading" "$work/page" || fail "the manual page has no heading $heading"
 done
-# Made from this build's --help: every option the help names is in the page.
-"$prefix/bin/previsions-cli" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u >"$work/options"
+# Made from this build's --help and each command's: every option they name,
+# and every command, is in the page.
+cli=$prefix/bin/previsions-cli
+"$cli" --help >"$work/help"
+sed -n '/^Commandes/,/^[^ ]/p' "$work/help" | sed -n 's/^  \([a-z][a-z-]*\) .*/\1/p' >"$work/commands"
+while read -r command; do
+    grep -qx "   previsions-cli $command" "$work/page" || fail "the manual page has no part for the command $command"
+    "$cli" "$command" --help >>"$work/help" || fail "previsions-cli $command --help failed"
+done <"$work/commands"
+grep -oE -- '--[a-z][a-z-]*' "$work/help" | sort -u >"$work/options"
 while read -r option; do
     grep -q -- "$option" "$work/page" || fail "the manual page does not name $option"
 done <"$work/options"
