@@ -65,8 +65,9 @@ void AddCodeForecast(const TSumLayout& layout, TSumWriter& writer, TDirectionTab
     const auto add = [&](std::int32_t category, double weight) {
         if (weight == 0.0)
             return;
-        writer.Add(layout.Forecast(variable, method, category), weight);
-        if (category == observed)
+        if (category != 0)
+            writer.Add(layout.Forecast(variable, method, category), weight);
+        if (category == observed && category != 0)
             writer.Add(layout.Hits(variable, method), weight);
         if (variable == TVariable::Direction) {
             const std::int32_t distance = SectorDistance(category, observed);
@@ -149,13 +150,13 @@ TSumLayout::TSumLayout(const TMethodList& methods) : MethodCount(methods.size())
     std::uint32_t reals = 0;
     for (const TVariable variable : kCodeVariables) {
         ObservedBase[CodeIndex(variable)] = integers;
-        integers += static_cast<std::uint32_t>(CategoryCount(variable));
+        integers += static_cast<std::uint32_t>(CategoryCount(variable) - 1);
     }
     for (const TVariable variable : kCodeVariables) {
         // hits, then the forecasts of each category, then for the direction
         // the sector distance and the forecasts within one sector
         const auto size =
-            static_cast<std::uint32_t>(1 + CategoryCount(variable) + (variable == TVariable::Direction ? 2 : 0));
+            static_cast<std::uint32_t>(CategoryCount(variable) + (variable == TVariable::Direction ? 2 : 0));
         for (const auto& method : methods) {
             const bool real = method->GivesProbabilities(variable);
             std::uint32_t& next = real ? reals : integers;
@@ -179,7 +180,7 @@ TSumLayout::TSumLayout(const TMethodList& methods) : MethodCount(methods.size())
 }
 
 std::uint32_t TSumLayout::Observed(TVariable variable, std::int32_t category) const {
-    return ObservedBase[CodeIndex(variable)] + static_cast<std::uint32_t>(category);
+    return ObservedBase[CodeIndex(variable)] + static_cast<std::uint32_t>(category - 1);
 }
 
 TSumLayout::TSlot TSumLayout::Hits(TVariable variable, std::size_t method) const {
@@ -188,13 +189,13 @@ TSumLayout::TSlot TSumLayout::Hits(TVariable variable, std::size_t method) const
 
 TSumLayout::TSlot TSumLayout::Forecast(TVariable variable, std::size_t method, std::int32_t category) const {
     TSlot slot = Hits(variable, method);
-    slot.Offset += 1 + static_cast<std::uint32_t>(category);
+    slot.Offset += static_cast<std::uint32_t>(category);
     return slot;
 }
 
 TSumLayout::TSlot TSumLayout::SectorDistance(std::size_t method) const {
     TSlot slot = Hits(TVariable::Direction, method);
-    slot.Offset += 1 + static_cast<std::uint32_t>(CategoryCount(TVariable::Direction));
+    slot.Offset += static_cast<std::uint32_t>(CategoryCount(TVariable::Direction));
     return slot;
 }
 
@@ -244,7 +245,8 @@ TMonthSums VerifyMonth(const TVerificationMonth& month, const TMethodList& metho
         ++sums.Forecasts;
         ++sums.Integers[TSumLayout::Forecasts()];
         for (const TVariable variable : kCodeVariables)
-            ++sums.Integers[layout.Observed(variable, observed[CodeIndex(variable)])];
+            if (observed[CodeIndex(variable)] != 0)
+                ++sums.Integers[layout.Observed(variable, observed[CodeIndex(variable)])];
         for (std::size_t method = 0; method < methods.size(); ++method) {
             const TMethodForecast forecast = methods[method]->Forecast(evening);
             for (const TVariable variable : kCodeVariables)
@@ -341,7 +343,7 @@ void ComputeScores(const std::vector<TScoreKey>& keys, const TSumLayout& layout,
             // E, the share of hits that chance alone would give with these
             // totals: sum over the categories of forecast times observed.
             double chance = 0.0;
-            for (std::int32_t category = 0; category < CategoryCount(variable); ++category)
+            for (std::int32_t category = 1; category < CategoryCount(variable); ++category)
                 chance += Sum(layout.Forecast(variable, method, category), integers, reals) *
                           static_cast<double>(integers[layout.Observed(variable, category)]);
             const double expected = Ratio(chance, count * count);
@@ -385,16 +387,26 @@ void ComputeScores(const std::vector<TScoreKey>& keys, const TSumLayout& layout,
     }
 }
 
-std::uint32_t DrawIndex(std::mt19937_64& engine, std::uint32_t count) {
-    const auto draw = [&] { return static_cast<std::uint32_t>(engine() >> 32); };
-    std::uint64_t product = static_cast<std::uint64_t>(draw()) * count;
+std::uint32_t TIndexDraw::Bits() {
+    if (HasSpare) {
+        HasSpare = false;
+        return Spare;
+    }
+    const std::uint64_t bits = Engine();
+    Spare = static_cast<std::uint32_t>(bits);
+    HasSpare = true;
+    return static_cast<std::uint32_t>(bits >> 32);
+}
+
+std::uint32_t TIndexDraw::Next(std::uint32_t count) {
+    std::uint64_t product = static_cast<std::uint64_t>(Bits()) * count;
     auto low = static_cast<std::uint32_t>(product);
     if (low < count) {
         // 2^32 mod count: the draws below it would make some indices more
         // likely than others, so they are drawn again.
         const std::uint32_t threshold = static_cast<std::uint32_t>(-count) % count;
         while (low < threshold) {
-            product = static_cast<std::uint64_t>(draw()) * count;
+            product = static_cast<std::uint64_t>(Bits()) * count;
             low = static_cast<std::uint32_t>(product);
         }
     }
@@ -430,6 +442,67 @@ void AddSums(const TMonthSums& month, std::vector<std::int32_t>& integers, std::
         toReal[i] += fromReal[i];
 }
 
+// The months of a group laid out for the resamples: each month's counts as
+// bytes (a month has at most 30 forecasts, so no count passes 4 x 30 = 120),
+// its real sums as doubles, one month after the other. A resample then reads
+// a few cache lines a month, and adds the bytes in 16-bit lanes.
+class TPackedMonths {
+public:
+    TPackedMonths(const TGroupInput& group, const std::vector<TMonthSums>& months, const TSumLayout& layout)
+        : IntegerCount(layout.IntegerCount()), RealCount(layout.RealCount()),
+          IntegerStride((IntegerCount + 15) / 16 * 16), RealStride(RealCount) {
+        Counts.assign(group.Members.size() * IntegerStride, 0);
+        Reals.assign(group.Members.size() * RealStride, 0.0);
+        for (std::size_t unit = 0; unit < group.Members.size(); ++unit) {
+            const TMonthSums& month = months[group.Members[unit]];
+            for (std::size_t i = 0; i < IntegerCount; ++i) {
+                if (month.Integers[i] < 0 || month.Integers[i] > 255)
+                    throw std::logic_error("a month's count does not fit a byte");
+                Counts[unit * IntegerStride + i] = static_cast<std::uint8_t>(month.Integers[i]);
+            }
+            std::copy(month.Reals.begin(), month.Reals.end(),
+                      Reals.begin() + static_cast<std::ptrdiff_t>(unit * RealStride));
+        }
+    }
+
+    // The sums of the months picked, in the order picked (the reals' order
+    // of addition is the draws').
+    void Sum(const std::vector<std::uint32_t>& picks, std::vector<std::int32_t>& integers,
+             std::vector<double>& reals) const {
+        std::fill(integers.begin(), integers.end(), 0);
+        std::fill(reals.begin(), reals.end(), 0.0);
+        // 256 bytes of at most 255 each stay below 2^16.
+        constexpr std::size_t kBlock = 256;
+        std::vector<std::uint16_t>& lanes = Lanes;
+        lanes.resize(IntegerStride);
+        for (std::size_t start = 0; start < picks.size(); start += kBlock) {
+            std::fill(lanes.begin(), lanes.end(), std::uint16_t{0});
+            const std::size_t end = std::min(picks.size(), start + kBlock);
+            std::uint16_t* __restrict to = lanes.data();
+            double* __restrict toReal = reals.data();
+            for (std::size_t pick = start; pick < end; ++pick) {
+                const std::uint8_t* __restrict from = Counts.data() + picks[pick] * IntegerStride;
+                for (std::size_t i = 0; i < IntegerStride; ++i)
+                    to[i] = static_cast<std::uint16_t>(to[i] + from[i]);
+                const double* __restrict fromReal = Reals.data() + picks[pick] * RealStride;
+                for (std::size_t i = 0; i < RealCount; ++i)
+                    toReal[i] += fromReal[i];
+            }
+            for (std::size_t i = 0; i < IntegerCount; ++i)
+                integers[i] += lanes[i];
+        }
+    }
+
+private:
+    std::size_t IntegerCount;
+    std::size_t RealCount;
+    std::size_t IntegerStride;
+    std::size_t RealStride;
+    std::vector<std::uint8_t> Counts;
+    std::vector<double> Reals;
+    mutable std::vector<std::uint16_t> Lanes;
+};
+
 void ScoreGroup(const TGroupInput& group, const std::vector<TMonthSums>& months, const std::vector<TScoreKey>& keys,
                 const TSumLayout& layout, std::uint64_t seed, TScoreTable& table) {
     std::vector<std::int32_t> integers(layout.IntegerCount(), 0);
@@ -450,13 +523,14 @@ void ScoreGroup(const TGroupInput& group, const std::vector<TMonthSums>& months,
     std::vector<double> samples;
     if (units > 0) {
         samples.resize(keys.size() * static_cast<std::size_t>(kResamples));
-        std::mt19937_64 engine(seed);
+        const TPackedMonths packed(group, months, layout);
+        TIndexDraw draw(seed);
+        std::vector<std::uint32_t> picks(units);
         std::vector<double> resampled;
         for (std::size_t resample = 0; resample < static_cast<std::size_t>(kResamples); ++resample) {
-            std::fill(integers.begin(), integers.end(), 0);
-            std::fill(reals.begin(), reals.end(), 0.0);
-            for (std::size_t draw = 0; draw < units; ++draw)
-                AddSums(months[group.Members[DrawIndex(engine, static_cast<std::uint32_t>(units))]], integers, reals);
+            for (std::uint32_t& pick : picks)
+                pick = draw.Next(static_cast<std::uint32_t>(units));
+            packed.Sum(picks, integers, reals);
             ComputeScores(keys, layout, integers.data(), reals.data(), resampled);
             for (std::size_t score = 0; score < keys.size(); ++score)
                 samples[score * static_cast<std::size_t>(kResamples) + resample] = resampled[score];
@@ -477,9 +551,14 @@ void ScoreGroup(const TGroupInput& group, const std::vector<TMonthSums>& months,
             // An interval only when every resample defines the score: the
             // ranks would mean nothing over fewer values.
             if (std::none_of(begin, end, [](double value) { return std::isnan(value); })) {
-                std::sort(begin, end);
-                row.Low = Defined(*(begin + (kLowRank - 1)));
-                row.High = Defined(*(begin + (kHighRank - 1)));
+                // The two ranks alone, not the whole order: the values at
+                // them are those of a full sort.
+                const auto low = begin + (kLowRank - 1);
+                const auto high = begin + (kHighRank - 1);
+                std::nth_element(begin, low, end);
+                std::nth_element(low + 1, high, end);
+                row.Low = Defined(*low);
+                row.High = Defined(*high);
             }
         }
         table.Rows.push_back(std::move(row));

@@ -37,7 +37,7 @@ public:
     static constexpr std::uint32_t Forecasts() { return 0; }                 // integer
     std::uint32_t Observed(TVariable variable, std::int32_t category) const; // integer
     TSlot Hits(TVariable variable, std::size_t method) const;
-    TSlot Forecast(TVariable variable, std::size_t method, std::int32_t category) const;
+    TSlot Forecast(TVariable variable, std::size_t method, std::int32_t category) const; // category >= 1
     TSlot SectorDistance(std::size_t method) const;
     TSlot WithinOneSector(std::size_t method) const;
     std::uint32_t AbsoluteError(TVariable variable, std::size_t method) const; // real
@@ -116,11 +116,23 @@ inline constexpr std::int32_t kResamples = 2000;
 inline constexpr std::int32_t kLowRank = 51;
 inline constexpr std::int32_t kHighRank = 1950;
 
-// A uniform index in [0, count) from the engine's next output, by Lemire's
-// multiply-and-reject on its high 32 bits: the same indices on every
-// platform, unlike std::uniform_int_distribution, whose algorithm each
-// library chooses. count must be 1 .. 2^32 - 1.
-std::uint32_t DrawIndex(std::mt19937_64& engine, std::uint32_t count);
+// Uniform indices in [0, count), the same on every platform, unlike
+// std::uniform_int_distribution, whose algorithm each library chooses: each
+// output of the engine gives two 32-bit draws, its high half first, and a
+// draw becomes an index by Lemire's multiply-and-reject. count must be
+// 1 .. 2^32 - 1.
+class TIndexDraw {
+public:
+    explicit TIndexDraw(std::uint64_t seed) : Engine(seed) {}
+    std::uint32_t Next(std::uint32_t count);
+
+private:
+    std::uint32_t Bits();
+
+    std::mt19937_64 Engine;
+    std::uint32_t Spare = 0;
+    bool HasSpare = false;
+};
 
 struct TScoreRow {
     std::int32_t Month = 0; // 0: all months together; 1..12: that calendar month over all years

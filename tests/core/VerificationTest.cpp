@@ -249,17 +249,17 @@ TEST(VerificationTest, TheBootstrapGivesTheSameIntervalsForTheSameSeed) {
         EXPECT_EQ(alone.Rows[i].High, first.Rows[i].High);
 }
 
-TEST(VerificationTest, DrawIndexStaysInRangeAndReachesEveryIndex) {
-    std::mt19937_64 engine(1);
+TEST(VerificationTest, IndexDrawsStayInRangeAndReachEveryIndex) {
+    TIndexDraw engine(1);
     std::vector<int> seen(7, 0);
     for (int i = 0; i < 7000; ++i) {
-        const std::uint32_t index = DrawIndex(engine, 7);
+        const std::uint32_t index = engine.Next(7);
         ASSERT_LT(index, 7u);
         ++seen[index];
     }
     for (const int count : seen)
         EXPECT_GT(count, 800);
-    EXPECT_EQ(DrawIndex(engine, 1), 0u);
+    EXPECT_EQ(engine.Next(1), 0u);
 }
 
 TEST(VerificationTest, AMonthWhoseSumsOverflowIsLeftOutAndNamed) {

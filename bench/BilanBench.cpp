@@ -1,0 +1,260 @@
+// What the bilan costs against its floor: loading the same month files once
+// and running the forecast steps once per forecast day, which any replay of
+// the forecasts has to do. The bilan adds the two references, the sums and
+// the 2000 resamples of the bootstrap; it is held to at most twice the floor.
+//
+// The month files are made at run time in a temporary folder, never kept:
+// 24 years of Lelystad (2001-2024) imported from the shared KNMI record where
+// it is there, else the shipped sample year copied into 24 year folders.
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/CodeTables.h"
+#include "data/MonthArchive.h"
+#include "data/MonthFileLoader.h"
+#include "data/MonthImport.h"
+#include "forecast/DirectionSky.h"
+#include "forecast/RandomSource.h"
+#include "forecast/Temperatures.h"
+#include "forecast/Verification.h"
+#include "forecast/WindSpeedDraw.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+#ifndef PREVISIONS_SOURCE_DIR
+#error "PREVISIONS_SOURCE_DIR must be defined by the build"
+#endif
+#ifndef PREVISIONS_SHARED_DATA
+#error "PREVISIONS_SHARED_DATA must be defined by the build"
+#endif
+
+// The folder of years, made once and removed at the end.
+class TYearsFolder {
+public:
+    TYearsFolder() {
+        std::random_device entropy;
+        Path = fs::temp_directory_path() / ("previsions-bilan-bench-" + std::to_string(entropy()));
+        fs::create_directories(Path);
+        const fs::path station = fs::path(PREVISIONS_SHARED_DATA) / "knmi-daily" / "etmgeg_269.txt";
+        if (fs::exists(station)) {
+            TImportOptions options;
+            options.FirstYear = 2001;
+            options.LastYear = 2024;
+            ImportStationFile(station.string(), Path.string(), options);
+            Source = "Lelystad 2001-2024, imported from " + station.string();
+        } else {
+            for (int year = 2001; year <= 2024; ++year) {
+                const fs::path folder = Path / std::to_string(year);
+                fs::create_directories(folder);
+                for (const TMonthRow& row : TMonthNames::Rows) {
+                    const fs::path file = fs::path(PREVISIONS_SOURCE_DIR) / "samples" / std::string(row.FileName);
+                    if (fs::exists(file))
+                        fs::copy_file(file, folder / std::string(row.FileName));
+                }
+            }
+            Source = "the sample year copied into 24 year folders (no shared data)";
+        }
+    }
+    ~TYearsFolder() {
+        std::error_code ignored;
+        fs::remove_all(Path, ignored);
+    }
+    TYearsFolder(const TYearsFolder&) = delete;
+    TYearsFolder& operator=(const TYearsFolder&) = delete;
+
+    fs::path Path;
+    std::string Source;
+};
+
+TYearsFolder& Years() {
+    static TYearsFolder folder;
+    return folder;
+}
+
+// The month files of the folder of years, as the bilan finds them.
+const std::vector<std::pair<std::string, std::int32_t>>& MonthFiles() {
+    static const std::vector<std::pair<std::string, std::int32_t>> files = [] {
+        std::vector<std::pair<std::string, std::int32_t>> found;
+        for (const TArchiveYear& year : FindYears(Years().Path))
+            for (std::int32_t month = 1; month <= 12; ++month)
+                if (fs::exists(year.Folder / std::string(MonthFileName(month))))
+                    found.emplace_back(year.Folder.string(), month);
+        return found;
+    }();
+    return files;
+}
+
+// The floor: every month file loaded once, and on it the forecast steps of
+// "Prévision du jour" once for each day that has a next day, yesterday's
+// direction that day's. Returns the number of forecasts.
+std::int64_t LoadAndForecast() {
+    std::int64_t forecasts = 0;
+    TSeededRandomSource random(1);
+    for (const auto& [folder, month] : MonthFiles()) {
+        TProgramState state;
+        state.CurrentMonth = month;
+        LoadMonthFile(state, folder);
+        const std::int32_t records = RecordCount(state.MonthTable);
+        for (std::int32_t day = 1; day < records; ++day) {
+            state.YesterdayDirection = state.MonthTable.DirCode[day];
+            const std::int32_t direction = PredictDirection(state);
+            const std::int32_t speed = DrawWindSpeed(state, direction, random);
+            const std::int32_t sky = PredictSky(state, direction);
+            const TMonthlyMeans means = MonthlyMeans(state);
+            const TTemperatureForecast temperatures =
+                PredictTemperatures(state, direction, sky, means.TempMin, means.TempMax);
+            benchmark::DoNotOptimize(speed);
+            benchmark::DoNotOptimize(temperatures);
+            ++forecasts;
+        }
+    }
+    return forecasts;
+}
+
+std::vector<TVerificationMonth> VerificationMonths(const TMonthArchive& archive) {
+    std::vector<TVerificationMonth> months;
+    for (std::size_t index = 0; index < archive.Months.size(); ++index) {
+        const TArchiveMonth& month = archive.Months[index];
+        months.push_back({&month.Table, month.RecordCount, month.Month, archive.YearOf(month).Year, index});
+    }
+    return months;
+}
+
+// The bilan as the command runs it, writers aside: find and load the
+// months, replay them with the three methods, score, bootstrap.
+std::int64_t Bilan() {
+    const TMonthArchive archive = LoadMonthArchive({Years().Path});
+    const TMethodList methods = StandardMethods();
+    const TScoreTable scores = Verify(VerificationMonths(archive), methods, {});
+    return scores.Groups.front().Forecasts;
+}
+
+// The replay alone, on months already loaded: the methods and the sums.
+std::int64_t Replay(const TMonthArchive& archive) {
+    const TMethodList methods = StandardMethods();
+    const TSumLayout layout(methods);
+    std::int64_t forecasts = 0;
+    for (const TVerificationMonth& month : VerificationMonths(archive))
+        forecasts += VerifyMonth(month, methods, layout).Forecasts;
+    return forecasts;
+}
+
+void BM_Floor(benchmark::State& state) {
+    std::int64_t forecasts = 0;
+    for (auto _ : state)
+        forecasts = LoadAndForecast();
+    state.counters["forecasts"] = static_cast<double>(forecasts);
+}
+
+void BM_Bilan(benchmark::State& state) {
+    std::int64_t forecasts = 0;
+    for (auto _ : state)
+        forecasts = Bilan();
+    state.counters["forecasts"] = static_cast<double>(forecasts);
+}
+
+void BM_Load(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(LoadMonthArchive({Years().Path}).Months.size());
+}
+
+void BM_Replay(benchmark::State& state) {
+    const TMonthArchive archive = LoadMonthArchive({Years().Path});
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Replay(archive));
+}
+
+void BM_ByMonth(benchmark::State& state) {
+    const TMonthArchive archive = LoadMonthArchive({Years().Path});
+    const TMethodList methods = StandardMethods();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Verify(VerificationMonths(archive), methods, {1, true}).Rows.size());
+}
+
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+template <typename TWork> double Timed(TWork work) {
+    const double start = ThreadSeconds();
+    benchmark::DoNotOptimize(work());
+    return ThreadSeconds() - start;
+}
+
+} // namespace
+
+BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Bilan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Replay)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ByMonth)->Unit(benchmark::kMillisecond);
+
+// previsions-bilan-bench [--pair_rounds=N] [Google Benchmark options]
+// The table, then the bilan against its floor in N rounds (default 41), the
+// two in turn, ABBA, the ratio taken within each round; then one line
+// "RESULT bilan_ratio=...".
+int main(int argc, char** argv) {
+    int rounds = 41;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument(argv[i]);
+        const std::string option = "--pair_rounds=";
+        if (argument.rfind(option, 0) == 0)
+            rounds = std::atoi(argv[i] + option.size());
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    std::cout << "Month files: " << Years().Source << ", " << MonthFiles().size() << " files, " << LoadAndForecast()
+              << " forecasts\n";
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    if (rounds <= 0)
+        return 0;
+    std::vector<double> ratios;
+    double bilanSeconds = 0.0;
+    double floorSeconds = 0.0;
+    for (int round = 0; round < rounds; ++round) {
+        const bool bilanFirst = round % 2 == 0;
+        double bilan = 0.0;
+        double floor = 0.0;
+        if (bilanFirst) {
+            bilan = Timed(Bilan);
+            floor = Timed(LoadAndForecast);
+        } else {
+            floor = Timed(LoadAndForecast);
+            bilan = Timed(Bilan);
+        }
+        ratios.push_back(bilan / floor);
+        bilanSeconds += bilan;
+        floorSeconds += floor;
+    }
+    std::sort(ratios.begin(), ratios.end());
+    const double median = ratios[ratios.size() / 2];
+    std::printf("\nBilan / (load + forecast steps), paired over %d rounds: median %.3f [%.3f .. %.3f], "
+                "%.2f / %.2f ms on average (target <= 2: %s)\n",
+                rounds, median, ratios[ratios.size() / 4], ratios[ratios.size() * 3 / 4], bilanSeconds / rounds * 1e3,
+                floorSeconds / rounds * 1e3, median <= 2.0 ? "met" : "MISSED");
+    std::printf("RESULT bilan_ratio=%.3f\n", median);
+    return 0;
+}
