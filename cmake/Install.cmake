@@ -87,6 +87,16 @@ else()
     message(STATUS "help2man or localedef not found (package help2man): no manual page for previsions-cli")
 endif()
 
+# The window's manual page is written by hand: it has no --help to make it from.
+configure_file(${PREVISIONS_DIST_DIR}/previsions.1.in ${PROJECT_BINARY_DIR}/dist/previsions.1 @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/dist/previsions.1.gz
+    COMMAND gzip -9nkf ${PROJECT_BINARY_DIR}/dist/previsions.1
+    DEPENDS ${PROJECT_BINARY_DIR}/dist/previsions.1
+    COMMENT "Compressing the manual page of previsions"
+    VERBATIM)
+add_custom_target(previsions_window_manpage ALL DEPENDS ${PROJECT_BINARY_DIR}/dist/previsions.1.gz)
+install(FILES ${PROJECT_BINARY_DIR}/dist/previsions.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
 file(GLOB PREVISIONS_SAMPLE_FILES ${PROJECT_SOURCE_DIR}/samples/*.dbf)
 install(FILES ${PREVISIONS_SAMPLE_FILES} DESTINATION ${PREVISIONS_SAMPLES_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PREVISIONS_DIST_DIR}/copyright DESTINATION ${PREVISIONS_DOC_DIR})

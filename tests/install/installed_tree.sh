@@ -68,5 +68,10 @@ while read -r option; do
 done <"$work/options"
 [ -s "$work/options" ] || fail "previsions-cli --help names no option"
 
+window_page=$prefix/share/man/man1/previsions.1.gz
+LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -l "$window_page" >"$work/page" 2>"$work/page.err" || fail "man cannot show $window_page"
+[ -s "$work/page.err" ] && { cat "$work/page.err" >&2; fail "the window's manual page has warnings"; }
+grep -q "~/Prévisions" "$work/page" || fail "the window's manual page does not say where it works from the menu"
+
 starts_and_runs 4 "the installed window" "$prefix/bin/previsions"
 exit $failed

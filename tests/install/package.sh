@@ -32,7 +32,7 @@ dpkg-deb --contents "$deb" | awk '{ print $6 }' | sed 's|^\./|/|' >"$work/conten
 for path in /usr/bin/previsions /usr/bin/previsions-cli /usr/libexec/previsions/previsions-launcher \
     /usr/share/applications/previsions.desktop /usr/share/metainfo/previsions.metainfo.xml \
     /usr/share/icons/hicolor/scalable/apps/previsions.svg /usr/share/icons/hicolor/48x48/apps/previsions.png \
-    /usr/share/man/man1/previsions-cli.1.gz /usr/share/doc/previsions/copyright /usr/share/doc/previsions/README.md \
+    /usr/share/man/man1/previsions-cli.1.gz /usr/share/man/man1/previsions.1.gz /usr/share/doc/previsions/copyright /usr/share/doc/previsions/README.md \
     /usr/share/previsions/exemples/janvier.dbf /usr/share/previsions/exemples/decembre.dbf; do
     grep -qx "$path" "$work/contents" || fail "the package holds no $path"
 done
