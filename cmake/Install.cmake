@@ -23,14 +23,21 @@ install(PROGRAMS ${PROJECT_BINARY_DIR}/dist/previsions-launcher DESTINATION ${PR
 
 # The desktop entry's Exec= needs the launcher's absolute path, known only
 # when installing (a package installs under another prefix than the build's).
+# Each destination gets its own configured copy, so that two installs of one
+# build folder at once (the package's and another) never mix their paths.
 install(CODE "
     set(PREVISIONS_LAUNCHER \"\${CMAKE_INSTALL_PREFIX}/${PREVISIONS_LAUNCHER_DIR}/previsions-launcher\")
     if(IS_ABSOLUTE \"${PREVISIONS_LAUNCHER_DIR}\")
         set(PREVISIONS_LAUNCHER \"${PREVISIONS_LAUNCHER_DIR}/previsions-launcher\")
     endif()
-    configure_file(\"${PREVISIONS_DIST_DIR}/previsions.desktop.in\"
-                   \"${PROJECT_BINARY_DIR}/dist/install/previsions.desktop\" @ONLY)")
-install(FILES ${PROJECT_BINARY_DIR}/dist/install/previsions.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+    string(MD5 destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(entry \"${PROJECT_BINARY_DIR}/dist/install/\${destination}/previsions.desktop\")
+    configure_file(\"${PREVISIONS_DIST_DIR}/previsions.desktop.in\" \"\${entry}\" @ONLY)
+    set(applications \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+    if(IS_ABSOLUTE \"${CMAKE_INSTALL_DATADIR}\")
+        set(applications \"${CMAKE_INSTALL_DATADIR}/applications\")
+    endif()
+    file(INSTALL \"\${entry}\" DESTINATION \"\${applications}\")")
 
 # The release's date, which the metadata and the manual page show: fixed
 # here rather than the build's day, so that the same sources give the same files.
