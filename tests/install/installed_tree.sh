@@ -32,10 +32,11 @@ grep -qx "Exec=$prefix/libexec/previsions/previsions-launcher" "$desktop" ||
     fail "the desktop entry does not start the installed launcher: $(grep '^Exec=' "$desktop")"
 grep -qx "Icon=previsions" "$desktop" || fail "the desktop entry names another icon"
 
-# The program has no domain of its own for a reverse-DNS id yet: its id is
-# the desktop entry's name, which AppStream tells as information only.
-appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info \
-    "$prefix/share/metainfo/previsions.metainfo.xml" >"$work/validate" 2>&1 || {
+# The metadata with what it names in the tree (the desktop entry). The
+# program has no domain of its own for a reverse-DNS id yet: its id is the
+# desktop entry's name, which AppStream tells as information only.
+[ -f "$prefix/share/metainfo/previsions.metainfo.xml" ] || fail "no AppStream metadata installed"
+appstreamcli validate-tree --no-net --override=cid-desktopapp-is-not-rdns=info "$prefix" >"$work/validate" 2>&1 || {
     cat "$work/validate" >&2
     fail "appstreamcli rejects previsions.metainfo.xml"
 }
