@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -16,13 +17,16 @@
 #include "app/Commands.h"
 #include "data/Errors.h"
 #include "data/MonthArchive.h"
+#include "forecast/AnalogueArchive.h"
+#include "forecast/AnaloguesMethod.h"
 #include "forecast/Verification.h"
 
 namespace {
 
 constexpr std::string_view kHelpText =
     "Usage : previsions-cli bilan [DOSSIER...] [--format table|csv|json] [--by-month]\n"
-    "                             [--image FICHIER.png] [--seed N] [--decimal-separator C]\n"
+    "                             [--from AAAA] [--to AAAA] [--image FICHIER.png]\n"
+    "                             [--seed N] [--decimal-separator C]\n"
     "\n"
     "Rejoue, jour après jour, les prévisions que le programme aurait faites sur vos\n"
     "fichiers de mois, les compare à ce qui s'est passé, et mesure la méthode du\n"
@@ -60,6 +64,18 @@ constexpr std::string_view kHelpText =
     "    contre chaque référence, (pc - pc_ref) / (1 - pc_ref) pour les codes,\n"
     "    1 - mae / mae_ref pour les températures ; vide quand la référence ne se\n"
     "    trompe jamais.\n"
+    "\n"
+    "Donné une archive (un dossier d'années dont les noms sont des années, comme\n"
+    "previsions-cli import les écrit), le bilan juge aussi une quatrième méthode,\n"
+    "« analogues » (analogs) : celle de previsions-cli prevision, qui cherche dans\n"
+    "toutes les années de l'archive, jusqu'au soir de la prévision et jamais après, les\n"
+    "soirs les plus semblables, et prévoit d'après leurs lendemains. Elle donne aussi la\n"
+    "probabilité de chaque code et d'une pluie d'au moins 1 mm, jugées par le score de\n"
+    "Brier (brier : moyenne de la somme sur les codes de (probabilité - issue)²), avec\n"
+    "celui des fréquences du même mois de l'année dans les années précédentes de\n"
+    "l'archive (brier_reference ; le mois jusqu'au soir quand aucune année ne le\n"
+    "précède) et l'habileté brier_skill = 1 - brier / brier_reference. Un mois dont un\n"
+    "jour n'a pas de date dans l'archive est laissé de côté pour toutes les méthodes.\n"
     "Intervalles à 95 % : 2000 tirages avec remise de la liste des mois (le mois est\n"
     "l'unité, ses jours ne sont pas indépendants), chaque score recalculé, de la 51e à\n"
     "la 1950e valeur triée. Les mêmes fichiers et la même graine donnent toujours la\n"
@@ -75,6 +91,10 @@ constexpr std::string_view kHelpText =
     "                           d'erreur) ;\n"
     "                           json : le même contenu en un objet, mois laissés de\n"
     "                           côté compris\n"
+    "  --from AAAA, --to AAAA   Ne juge que les prévisions des jours de ces années (de\n"
+    "                           --from à --to, bornes comprises) ; les jours plus anciens\n"
+    "                           de l'archive restent l'historique des analogues ; un mois\n"
+    "                           dont l'année n'est pas connue n'est alors pas jugé\n"
     "  --by-month               Aussi les scores de chaque mois de l'année (1 à 12),\n"
     "                           toutes années ensemble\n"
     "  --image FICHIER.png      Dessine aussi l'habileté de la méthode et le tableau des\n"
@@ -97,7 +117,8 @@ constexpr std::string_view kHelpText =
     "Exemples :\n"
     "  previsions-cli bilan lelystad\n"
     "  previsions-cli bilan lelystad/2024 lelystad/2025 --format csv > bilan.csv\n"
-    "  previsions-cli bilan lelystad --by-month --image bilan.png\n";
+    "  previsions-cli bilan lelystad --by-month --image bilan.png\n"
+    "  previsions-cli bilan lelystad --from 2015\n";
 
 enum class TFormat { Table, Csv, Json };
 
@@ -132,7 +153,7 @@ public:
     }
     std::string_view Help() const override { return kHelpText; }
     unsigned SharedOptions() const override { return TSharedOption::Seed | TSharedOption::DecimalSeparator; }
-    QList<QCommandLineOption> Options() const override { return {Format, ByMonth, Image}; }
+    QList<QCommandLineOption> Options() const override { return {Format, ByMonth, Image, From, To}; }
 
     int Run(const TCliContext& context) const override {
         const QCommandLineParser& parser = context.Parser;
@@ -148,6 +169,22 @@ public:
         }
         if (parser.isSet(Image) && parser.value(Image).isEmpty())
             return UsageError(context, "l'option --image attend un nom de fichier");
+        std::int32_t firstYear = 1;
+        std::int32_t lastYear = 9999;
+        for (const auto& [option, year] : {std::pair{&From, &firstYear}, std::pair{&To, &lastYear}}) {
+            if (!parser.isSet(*option))
+                continue;
+            const std::string text = ToUtf8(parser.value(*option));
+            const auto value = YearOption(text);
+            if (!value)
+                return UsageError(context, "année " + Quoted(text) + " incorrecte pour --" +
+                                               ToUtf8(option->names().front()) + " : de 1 à 9999");
+            *year = *value;
+        }
+        if (firstYear > lastYear)
+            return UsageError(context,
+                              "--from " + std::to_string(firstYear) + " vient après --to " + std::to_string(lastYear));
+        const bool someYears = parser.isSet(From) || parser.isSet(To);
 
         std::vector<std::filesystem::path> folders;
         for (const QString& folder : parser.positionalArguments())
@@ -176,12 +213,19 @@ public:
         std::vector<TVerificationMonth> months;
         for (std::size_t index = 0; index < archive.Months.size(); ++index) {
             const TArchiveMonth& month = archive.Months[index];
-            months.push_back({&month.Table, month.RecordCount, month.Month, archive.YearOf(month).Year, index});
+            const std::optional<std::int32_t> year = archive.YearOf(month).Year;
+            if (someYears && (!year || *year < firstYear || *year > lastYear))
+                continue;
+            months.push_back({&month.Table, month.RecordCount, month.Month, year, index});
         }
         TVerificationOptions options;
         options.Seed = context.Shared.Seed.value_or(1);
         options.ByMonth = parser.isSet(ByMonth);
-        const TMethodList methods = StandardMethods();
+        TMethodList methods = StandardMethods();
+        // The analogues search every year of the archive, also those the
+        // bilan does not score.
+        if (IsArchiveOfYears(folders, archive))
+            methods.push_back(AnaloguesMethod(std::make_shared<const TDayArchive>(AnalogueArchiveOf(archive).Days)));
 
         TScoreTable scores;
         try {
@@ -223,6 +267,23 @@ public:
     }
 
 private:
+    // A year of --from and --to: one to four digits, 1 to 9999.
+    static std::optional<std::int32_t> YearOption(const std::string& text) {
+        if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        const std::int32_t year = std::stoi(text);
+        return year >= 1 ? std::optional(year) : std::nullopt;
+    }
+
+    // An archive: some folder given is a folder of years, and every year's
+    // name is a year, so that every day has its date.
+    static bool IsArchiveOfYears(const std::vector<std::filesystem::path>& folders, const TMonthArchive& archive) {
+        return std::any_of(folders.begin(), folders.end(),
+                           [](const std::filesystem::path& folder) { return !HoldsMonthFiles(folder); }) &&
+               std::all_of(archive.Years.begin(), archive.Years.end(),
+                           [](const TArchiveYear& year) { return year.Year && *year.Year >= 1 && *year.Year <= 9999; });
+    }
+
     // Load failures and replay failures together, in the order of the files.
     static std::vector<TBilanLeftOut> LeftOut(const TMonthArchive& archive, const TScoreTable& scores) {
         std::vector<std::tuple<std::size_t, std::int32_t, TBilanLeftOut>> all;
@@ -265,6 +326,8 @@ private:
     const QCommandLineOption Format{"format", {}, "FORMAT"};
     const QCommandLineOption ByMonth{"by-month"};
     const QCommandLineOption Image{"image", {}, "FICHIER"};
+    const QCommandLineOption From{"from", {}, "AAAA"};
+    const QCommandLineOption To{"to", {}, "AAAA"};
 };
 
 } // namespace

@@ -50,6 +50,9 @@ std::string ScoreLabel(const TScoreTable& scores, const std::string& score) {
         {"mae", "erreur absolue moyenne"},
         {"rmse", "erreur quadratique moyenne"},
         {"bias", "biais (prévu - observé)"},
+        {"brier", "score de Brier"},
+        {"brier_reference", "Brier / fréquences du mois"},
+        {"brier_skill", "habileté de Brier"},
     };
     if (const auto found = labels.find(score); found != labels.end())
         return found->second;
@@ -199,6 +202,33 @@ void WriteSentences(const TScoreTable& scores, std::string_view separator, std::
         }
 }
 
+// What a method's probabilities are worth against the frequencies of the
+// same month in earlier years, for each variable it states them for.
+void WriteBrierSentences(const TScoreTable& scores, std::string_view separator, std::ostream& out) {
+    for (const TVariable variable : kStatedVariables)
+        for (std::size_t method = 0; method < scores.MethodNames.size(); ++method) {
+            const TScoreRow* skill = scores.Find(0, variable, method, "brier_skill");
+            if (skill == nullptr)
+                continue;
+            out << VariableShortLabel(variable) << " : les probabilités de " << Subject(scores, method) << " ";
+            const std::string against = "les fréquences du mois dans les années précédentes";
+            if (!skill->Value) {
+                out << "ne se comparent pas à " << against << " (habileté de Brier non définie).\n";
+                continue;
+            }
+            const std::string value = "habileté de Brier " + ThreeDecimals(*skill->Value, separator);
+            if (!skill->Low || !skill->High) {
+                out << "ne se départagent pas de " << against << " (" << value << " ; intervalle non défini).\n";
+                continue;
+            }
+            const char* verdict = *skill->Low > 0.0    ? "font mieux que "
+                                  : *skill->High < 0.0 ? "font moins bien que "
+                                                       : "ne font ni mieux ni moins bien que ";
+            out << verdict << against << " (" << value << " ; intervalle " << ThreeDecimals(*skill->Low, separator)
+                << " à " << ThreeDecimals(*skill->High, separator) << ").\n";
+        }
+}
+
 // The month's short table: each method's main score, then each skill.
 void WriteMonthTable(const TScoreTable& scores, const TScoreGroup& group, std::string_view separator,
                      std::ostream& out) {
@@ -299,8 +329,14 @@ void WriteBilanTable(const TBilanResult& result, std::string_view separator, std
         out << '\n';
         WriteVariableBlock(scores, 0, variable, separator, out);
     }
+    // The rain, when a method states its probability.
+    if (!RowsOf(scores, 0, TVariable::Rain).empty()) {
+        out << '\n';
+        WriteVariableBlock(scores, 0, TVariable::Rain, separator, out);
+    }
     out << '\n';
     WriteSentences(scores, separator, out);
+    WriteBrierSentences(scores, separator, out);
     if (!result.LeftOut.empty()) {
         out << "\nMois laissés de côté (" << result.LeftOut.size() << ") :\n";
         for (const TBilanLeftOut& month : result.LeftOut)

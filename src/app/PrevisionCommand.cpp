@@ -221,10 +221,10 @@ private:
                         << " laissé de côté : " << failure.Error << "\n";
             status = kCliActionFailed;
         }
-        for (const TLeftOutMonth& left : archive.LeftOut) {
+        for (const TSkippedMonth& left : archive.Skipped) {
             context.Err << kCliProgramName << " prevision : " << Quoted(months.Months[left.MonthIndex].File.string())
-                        << (left.Cause == TLeftOutCause::MoreRecordsThanDays ? " en partie" : "")
-                        << " laissé de côté : " << LeftOutCauseText(left.Cause) << "\n";
+                        << (left.Cause == TSkipCause::MoreRecordsThanDays ? " en partie" : "")
+                        << " laissé de côté : " << SkipCauseText(left.Cause) << "\n";
             status = kCliActionFailed;
         }
         context.Err.flush();

@@ -18,15 +18,15 @@ bool IsPlausibleRecord(const TMonthTable& table, std::int32_t slot) {
 
 } // namespace
 
-std::string LeftOutCauseText(TLeftOutCause cause) {
+std::string SkipCauseText(TSkipCause cause) {
     switch (cause) {
-    case TLeftOutCause::NoYearNumber:
+    case TSkipCause::NoYearNumber:
         return "le nom de son dossier n'est pas une année";
-    case TLeftOutCause::RepeatedMonth:
+    case TSkipCause::RepeatedMonth:
         return "ce mois de cette année est déjà lu dans un autre dossier";
-    case TLeftOutCause::ImplausibleValue:
+    case TSkipCause::ImplausibleValue:
         return "une valeur dépasse 1000000 en valeur absolue";
-    case TLeftOutCause::MoreRecordsThanDays:
+    case TSkipCause::MoreRecordsThanDays:
         return "plus d'enregistrements que de jours dans le mois (les jours en trop sont ignorés)";
     }
     return {};
@@ -39,7 +39,7 @@ TAnalogueArchive AnalogueArchiveOf(const TMonthArchive& months) {
     for (std::size_t i = 0; i < months.Months.size(); ++i) {
         const auto& year = months.YearOf(months.Months[i]).Year;
         if (!year || !IsValidDate({*year, 1, 1}))
-            result.LeftOut.push_back({i, TLeftOutCause::NoYearNumber});
+            result.Skipped.push_back({i, TSkipCause::NoYearNumber});
         else
             order.push_back(i);
     }
@@ -53,7 +53,7 @@ TAnalogueArchive AnalogueArchiveOf(const TMonthArchive& months) {
         const std::size_t i = order[k];
         const TArchiveMonth& month = months.Months[i];
         if (k > 0 && key(order[k - 1]) == key(i)) {
-            result.LeftOut.push_back({i, TLeftOutCause::RepeatedMonth});
+            result.Skipped.push_back({i, TSkipCause::RepeatedMonth});
             continue;
         }
         const std::int32_t year = *months.YearOf(month).Year;
@@ -63,11 +63,11 @@ TAnalogueArchive AnalogueArchiveOf(const TMonthArchive& months) {
         for (std::int32_t slot = 1; slot <= count; ++slot)
             plausible = plausible && IsPlausibleRecord(month.Table, slot);
         if (!plausible) {
-            result.LeftOut.push_back({i, TLeftOutCause::ImplausibleValue});
+            result.Skipped.push_back({i, TSkipCause::ImplausibleValue});
             continue;
         }
         if (month.RecordCount > length)
-            result.LeftOut.push_back({i, TLeftOutCause::MoreRecordsThanDays});
+            result.Skipped.push_back({i, TSkipCause::MoreRecordsThanDays});
         const TMonthTable& table = month.Table;
         for (std::int32_t slot = 1; slot <= count; ++slot) {
             TArchiveDay day;
@@ -85,8 +85,8 @@ TAnalogueArchive AnalogueArchiveOf(const TMonthArchive& months) {
             days.push_back(day);
         }
     }
-    std::sort(result.LeftOut.begin(), result.LeftOut.end(),
-              [](const TLeftOutMonth& a, const TLeftOutMonth& b) { return a.MonthIndex < b.MonthIndex; });
+    std::sort(result.Skipped.begin(), result.Skipped.end(),
+              [](const TSkippedMonth& a, const TSkippedMonth& b) { return a.MonthIndex < b.MonthIndex; });
     result.Days = TDayArchive(std::move(days));
     return result;
 }

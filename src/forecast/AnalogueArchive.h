@@ -12,25 +12,25 @@
 // k of the month file of year folder Y and month M is the day Y-M-k, as the
 // import writes them.
 
-enum class TLeftOutCause {
+enum class TSkipCause {
     NoYearNumber,       // the folder's name is no year from 1 to 9999
     RepeatedMonth,      // the same month of the same year came from an earlier folder
     ImplausibleValue,   // a value beyond 1e6 in magnitude
     MoreRecordsThanDays // the records beyond the month's last day are left out, the others kept
 };
 
-struct TLeftOutMonth {
+struct TSkippedMonth {
     std::size_t MonthIndex = 0; // into TMonthArchive::Months
-    TLeftOutCause Cause = TLeftOutCause::NoYearNumber;
+    TSkipCause Cause = TSkipCause::NoYearNumber;
 };
 
 struct TAnalogueArchive {
     TDayArchive Days;
-    std::vector<TLeftOutMonth> LeftOut; // in the order of the months
+    std::vector<TSkippedMonth> Skipped; // in the order of the months
 };
 
 // Why a month is left out, in French, to follow the file's name.
-std::string LeftOutCauseText(TLeftOutCause cause);
+std::string SkipCauseText(TSkipCause cause);
 
 // The days of every month of `months` that can be dated, in date order.
 TAnalogueArchive AnalogueArchiveOf(const TMonthArchive& months);

@@ -44,11 +44,11 @@ TEST(AnalogueArchiveTest, MonthFilesBecomeDatedDays) {
     EXPECT_EQ(archive.Days[28].SkyCode, 2);
     EXPECT_EQ(archive.Days.IndexOf(TCalendarDate{2024, 1, 3}), 30);
 
-    ASSERT_EQ(archive.LeftOut.size(), 3u);
-    EXPECT_EQ(archive.LeftOut[0].Cause, TLeftOutCause::MoreRecordsThanDays);
-    EXPECT_EQ(archive.LeftOut[1].Cause, TLeftOutCause::NoYearNumber);
-    EXPECT_EQ(months.Months[archive.LeftOut[1].MonthIndex].File.parent_path().filename(), "notes");
-    EXPECT_EQ(archive.LeftOut[2].Cause, TLeftOutCause::RepeatedMonth);
-    EXPECT_EQ(archive.LeftOut[2].MonthIndex, 3u);
-    EXPECT_EQ(LeftOutCauseText(TLeftOutCause::NoYearNumber), "le nom de son dossier n'est pas une année");
+    ASSERT_EQ(archive.Skipped.size(), 3u);
+    EXPECT_EQ(archive.Skipped[0].Cause, TSkipCause::MoreRecordsThanDays);
+    EXPECT_EQ(archive.Skipped[1].Cause, TSkipCause::NoYearNumber);
+    EXPECT_EQ(months.Months[archive.Skipped[1].MonthIndex].File.parent_path().filename(), "notes");
+    EXPECT_EQ(archive.Skipped[2].Cause, TSkipCause::RepeatedMonth);
+    EXPECT_EQ(archive.Skipped[2].MonthIndex, 3u);
+    EXPECT_EQ(SkipCauseText(TSkipCause::NoYearNumber), "le nom de son dossier n'est pas une année");
 }
