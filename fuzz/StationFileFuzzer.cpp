@@ -1,8 +1,11 @@
 // Arbitrary bytes as a KNMI daily station file. Whatever the bytes: the
 // reader ends (no crash, no hang) with a record or a TStationFileError and
-// nothing else; a record accepted gives month files that the program's own
-// loader reads back with one record per day, the planned days and codes; and
-// the same file with one data line corrupted is refused naming that line.
+// nothing else; a tab at the end of every line (a blank, which the fast
+// reader of KNMI's usual lines leaves to the general one) changes neither
+// the record nor the refusal; a record accepted gives month files that the
+// program's own loader reads back with one record per day, the planned days
+// and codes; and the same file with one data line corrupted is refused
+// naming that line.
 
 #include <cstddef>
 #include <cstdint>
@@ -27,8 +30,8 @@ namespace {
 }
 
 // The record of the bytes, or nothing when they are refused; the line of
-// the refusal in `refusedLine`.
-bool Parse(std::string_view bytes, TStationRecord& record, int& refusedLine) {
+// the refusal in `refusedLine`, its message in `refusal`.
+bool Parse(std::string_view bytes, TStationRecord& record, int& refusedLine, std::string* refusal = nullptr) {
     try {
         record = ParseStationFile(bytes, "fuzz.txt");
         return true;
@@ -37,10 +40,43 @@ bool Parse(std::string_view bytes, TStationRecord& record, int& refusedLine) {
         if (message.rfind("« fuzz.txt »", 0) != 0 || message.find('\n') != std::string::npos)
             Fail("a refusal that does not name the file on one line: " + message);
         refusedLine = error.Line();
+        if (refusal)
+            *refusal = message;
         return false;
     } catch (const std::exception& error) {
         Fail(std::string("the reader raised ") + error.what());
     }
+}
+
+// The bytes with a tab before every line end (before the CR of a CR LF).
+std::string WithTabs(std::string_view bytes) {
+    std::string text;
+    text.reserve(bytes.size() + bytes.size() / 8 + 1);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && !(i > 0 && bytes[i - 1] == '\r'))
+            text += '\t';
+        if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+            text += '\t';
+        text += bytes[i];
+    }
+    if (!bytes.empty() && bytes.back() != '\n')
+        text += '\t';
+    return text;
+}
+
+bool SameDays(const TStationRecord& a, const TStationRecord& b) {
+    if (a.Station != b.Station || a.Days.size() != b.Days.size())
+        return false;
+    for (std::size_t i = 0; i < a.Days.size(); ++i) {
+        const TStationDay& x = a.Days[i];
+        const TStationDay& y = b.Days[i];
+        if (x.Year != y.Year || x.Month != y.Month || x.Day != y.Day || x.Line != y.Line || x.Measured != y.Measured)
+            return false;
+        for (std::size_t k = 0; k < kStationColumnCount; ++k)
+            if (x.Has(static_cast<TStationColumn>(k)) && x.Values[k] != y.Values[k])
+                return false;
+    }
+    return true;
 }
 
 void CheckMonths(const TStationRecord& record) {
@@ -116,7 +152,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     TStationRecord record;
     int refusedLine = -1;
-    if (!Parse(bytes, record, refusedLine))
+    std::string refusal;
+    const bool accepted = Parse(bytes, record, refusedLine, &refusal);
+
+    TStationRecord tabbed;
+    int tabbedLine = -1;
+    std::string tabbedRefusal;
+    if (Parse(WithTabs(bytes), tabbed, tabbedLine, &tabbedRefusal) != accepted)
+        Fail("a tab at the end of every line changed whether the file is accepted");
+    if (accepted ? !SameDays(record, tabbed) : refusal != tabbedRefusal)
+        Fail("a tab at the end of every line changed the outcome: " + refusal + " / " + tabbedRefusal);
+    if (!accepted)
         return 0;
     CheckMonths(record);
     CheckCorruptedLine(bytes, record, size > 0 ? data[size - 1] : 0);

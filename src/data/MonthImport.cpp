@@ -115,6 +115,12 @@ std::vector<std::int32_t> Directions(const std::vector<TStationDay>& days) {
 // What keeps one day out of its month file, as the words after "jour N ";
 // empty for a good day.
 std::string DayFault(const TStationDay& day, std::int32_t direction) {
+    constexpr std::uint32_t kAllMeasured = (1u << kStationColumnCount) - 1;
+    bool inRange = day.Measured == kAllMeasured;
+    for (std::size_t k = 0; k < kStationColumnCount && inRange; ++k)
+        inRange = day.Values[k] >= kValueRanges[k].Lowest && day.Values[k] <= kValueRanges[k].Highest;
+    if (inRange && direction != 0)
+        return {}; // the usual day, told without building any text
     std::string blanks;
     std::string outside;
     for (std::size_t k = 0; k < kStationColumnCount; ++k) {
@@ -190,27 +196,29 @@ std::string LeftOutReason(const std::vector<TFaultRun>& runs) {
     return reason;
 }
 
-void AppendTenths(std::string& text, std::int32_t tenths) {
+// The fields of a record go into a small buffer first, then into the text
+// in one append: a month is some thirty records of twelve fields.
+char* PutInteger(char* at, std::int64_t value) {
+    return std::to_chars(at, at + 24, value).ptr;
+}
+
+// Tenths with one decimal: -5 gives -0.5, 123 gives 12.3.
+char* PutTenths(char* at, std::int32_t tenths) {
     std::int64_t value = tenths;
     if (value < 0) {
-        text += '-';
+        *at++ = '-';
         value = -value;
     }
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value / 10).ptr;
-    text.append(digits, end);
-    text += '.';
-    text += static_cast<char>('0' + value % 10);
+    at = PutInteger(at, value / 10);
+    *at++ = '.';
+    *at++ = static_cast<char>('0' + value % 10);
+    return at;
 }
 
-void AppendInteger(std::string& text, std::int32_t value) {
-    char digits[16];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text.append(digits, end);
-}
-
-template <class Table> void AppendCode(std::string& text, std::int32_t number) {
-    text += RowOf<Table>(number)->FileCode;
+char* PutCode(char* at, std::string_view code) {
+    for (const char c : code)
+        *at++ = c;
+    return at;
 }
 
 // --- Writing ---------------------------------------------------------------
@@ -462,30 +470,35 @@ std::string MonthFileText(const std::vector<TMonthRecord>& records) {
     std::string text;
     text.reserve(records.size() * 48);
     for (const TMonthRecord& r : records) {
-        AppendInteger(text, r.Day);
-        text += ' ';
-        AppendInteger(text, r.Aux1);
-        text += ' ';
-        AppendInteger(text, r.Aux2);
-        text += ' ';
-        AppendInteger(text, r.Aux3);
-        text += ' ';
-        AppendTenths(text, r.Aux4);
-        text += ' ';
-        AppendTenths(text, r.TempMax);
-        text += ' ';
-        AppendTenths(text, r.TempMin);
-        text += ' ';
-        AppendCode<TWindDirection>(text, r.Direction);
-        text += ' ';
-        AppendCode<TWindSpeed>(text, r.Speed);
-        text += ' ';
-        AppendCode<TSkyState>(text, r.Sky);
-        text += ' ';
-        AppendTenths(text, r.Sun);
-        text += ' ';
-        AppendTenths(text, r.Rain);
-        text += '\n';
+        // Four integers of up to 11 characters, six tenths of up to 13, three
+        // codes of 2, twelve separators: 150 at most.
+        char line[160];
+        char* at = line;
+        at = PutInteger(at, r.Day);
+        *at++ = ' ';
+        at = PutInteger(at, r.Aux1);
+        *at++ = ' ';
+        at = PutInteger(at, r.Aux2);
+        *at++ = ' ';
+        at = PutInteger(at, r.Aux3);
+        *at++ = ' ';
+        at = PutTenths(at, r.Aux4);
+        *at++ = ' ';
+        at = PutTenths(at, r.TempMax);
+        *at++ = ' ';
+        at = PutTenths(at, r.TempMin);
+        *at++ = ' ';
+        at = PutCode(at, RowOf<TWindDirection>(r.Direction)->FileCode);
+        *at++ = ' ';
+        at = PutCode(at, RowOf<TWindSpeed>(r.Speed)->FileCode);
+        *at++ = ' ';
+        at = PutCode(at, RowOf<TSkyState>(r.Sky)->FileCode);
+        *at++ = ' ';
+        at = PutTenths(at, r.Sun);
+        *at++ = ' ';
+        at = PutTenths(at, r.Rain);
+        *at++ = '\n';
+        text.append(line, static_cast<std::size_t>(at - line));
     }
     return text;
 }

@@ -1,9 +1,14 @@
 #include "data/StationFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,6 +63,7 @@ struct TColumnMap {
     // 2 YYYYMMDD, 3 + k the k-th needed column.
     std::vector<std::uint8_t> Role;
     std::vector<std::string> Names; // as the column line spells them
+    std::size_t LastRole = 1;       // the last field with a role
 };
 
 constexpr std::uint8_t kRoleNone = 0;
@@ -100,6 +106,7 @@ TColumnMap MapColumns(std::string_view line, const std::string& fileName, int li
                                     "la colonne " + std::string(kStationColumnNames[k]) +
                                         " manque dans la ligne des colonnes");
         map.Role[found] = static_cast<std::uint8_t>(kRoleFirstValue + k);
+        map.LastRole = std::max(map.LastRole, found);
     }
     return map;
 }
@@ -147,6 +154,141 @@ TFieldKind ReadField(const char*& p, const char* end, std::int32_t& value) {
     return TFieldKind::Value;
 }
 
+// The station number and the date of a line, as read.
+struct TKeyFields {
+    std::int32_t Station = 0;
+    std::int32_t Date = 0;
+    bool HasStation = false;
+    bool HasDate = false;
+};
+
+inline void Store(std::uint8_t role, std::int32_t value, TStationDay& day, TKeyFields& keys) {
+    if (role == kRoleStation) {
+        keys.Station = value;
+        keys.HasStation = true;
+    } else if (role == kRoleDate) {
+        keys.Date = value;
+        keys.HasDate = true;
+    } else if (role >= kRoleFirstValue) {
+        const unsigned k = static_cast<unsigned>(role - kRoleFirstValue);
+        day.Values[k] = value;
+        day.Measured |= 1u << k;
+    }
+}
+
+// The usual line, read at the speed of the file: KNMI's lines are fields of
+// blanks, an optional sign and digits, with nothing after the digits. The
+// whole line is classified 16 bytes at a time into masks (comma, blank,
+// digit, sign; bit i for byte i), and the line is taken here only when the
+// masks show that every field has the shape " *([+-]?[0-9]{1,9})?": no
+// other byte, no blank or sign after a digit, a digit after every sign, no
+// run of ten digits (which could pass 32 bits), as many commas as the column
+// line. Then only the fields the import needs are read. Anything else (a
+// tab, a blank after a number, a fault) returns false and the line goes to
+// the general reader, which accepts or refuses it by the same rule, so the
+// outcome never depends on which path took the line. Hand-written because
+// no library classifies bytes to this rule; without SSE2 every line takes
+// the general reader.
+constexpr std::size_t kFastLineWords = 8;
+constexpr std::size_t kFastLineBytes = kFastLineWords * 64;
+
+bool ReadFieldsFast(std::string_view line, const TColumnMap& columns, TStationDay& day, TKeyFields& keys) {
+#if defined(__SSE2__)
+    const std::size_t size = line.size();
+    if (size == 0 || size > kFastLineBytes)
+        return false;
+    // One word more than the line needs, zero, for the byte after the end.
+    std::uint64_t comma[kFastLineWords + 1] = {};
+    std::uint64_t blank[kFastLineWords + 1] = {};
+    std::uint64_t digit[kFastLineWords + 1] = {};
+    std::uint64_t sign[kFastLineWords + 1] = {};
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t at = 0; at < size; at += 16) {
+        __m128i bytes;
+        unsigned valid = 0xFFFF;
+        if (at + 16 <= size) {
+            bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+        } else {
+            alignas(16) char tail[16] = {};
+            std::memcpy(tail, line.data() + at, size - at);
+            bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+            valid = (1u << (size - at)) - 1;
+        }
+        const auto mask = [&](__m128i matches) { return static_cast<unsigned>(_mm_movemask_epi8(matches)) & valid; };
+        const unsigned c = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')));
+        const unsigned b = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+        const unsigned g =
+            mask(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))));
+        // A digit: byte - '0' is at most 9 as an unsigned byte.
+        const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+        const unsigned d = mask(_mm_cmpeq_epi8(_mm_subs_epu8(offset, _mm_set1_epi8(9)), zero));
+        if ((c | b | g | d) != valid)
+            return false;
+        const std::size_t word = at / 64;
+        const unsigned shift = static_cast<unsigned>(at % 64);
+        comma[word] |= std::uint64_t{c} << shift;
+        blank[word] |= std::uint64_t{b} << shift;
+        digit[word] |= std::uint64_t{d} << shift;
+        sign[word] |= std::uint64_t{g} << shift;
+    }
+    const std::size_t words = (size + 63) / 64;
+    // Bit i of Next(x): bit i + 1 of x, the byte after byte i.
+    const auto next = [](const std::uint64_t* x, std::size_t w) { return x[w] >> 1 | x[w + 1] << 63; };
+    std::uint64_t bad = 0;
+    std::size_t commas = 0;
+    std::uint64_t run[kFastLineWords + 1] = {};
+    for (std::size_t w = 0; w < words; ++w) {
+        bad |= digit[w] & (next(blank, w) | next(sign, w));
+        bad |= sign[w] & ~next(digit, w);
+        commas += static_cast<std::size_t>(__builtin_popcountll(comma[w]));
+        run[w] = digit[w];
+    }
+    if (bad != 0 || commas + 1 != columns.Count)
+        return false;
+    for (int length = 1; length < 10; ++length) // run: where ten digits start
+        for (std::size_t w = 0; w < words; ++w)
+            run[w] &= next(run, w);
+    for (std::size_t w = 0; w < words; ++w)
+        if (run[w] != 0)
+            return false;
+
+    const auto value = [&](std::size_t from, std::size_t to, std::size_t index) {
+        const std::uint8_t role = columns.Role[index];
+        if (role == kRoleNone)
+            return;
+        while (from < to && line[from] == ' ')
+            ++from;
+        if (from == to)
+            return; // blank: not measured
+        const bool negative = line[from] == '-';
+        from += line[from] == '-' || line[from] == '+' ? 1 : 0;
+        std::int32_t magnitude = 0;
+        for (; from < to; ++from)
+            magnitude = magnitude * 10 + (line[from] - '0');
+        Store(role, negative ? -magnitude : magnitude, day, keys);
+    };
+    std::size_t index = 0;
+    std::size_t start = 0;
+    for (std::size_t w = 0; w < words && index <= columns.LastRole; ++w) {
+        for (std::uint64_t bits = comma[w]; bits != 0 && index <= columns.LastRole; bits &= bits - 1) {
+            const std::size_t at = w * 64 + static_cast<std::size_t>(__builtin_ctzll(bits));
+            value(start, at, index);
+            ++index;
+            start = at + 1;
+        }
+    }
+    if (index <= columns.LastRole)
+        value(start, size, index);
+    return true;
+#else
+    (void)line;
+    (void)columns;
+    (void)day;
+    (void)keys;
+    return false;
+#endif
+}
+
 std::size_t FieldCount(std::string_view line) {
     std::size_t count = 1;
     for (const char c : line)
@@ -179,6 +321,7 @@ public:
     TStationRecord Parse(std::string_view bytes) {
         int lineNumber = 0;
         std::optional<TColumnMap> columns;
+        Record.Days.reserve(bytes.size() / 256); // KNMI's lines are some 300 bytes long
         const char* p = bytes.data();
         const char* const end = p + bytes.size();
         while (p != end) {
@@ -216,43 +359,12 @@ private:
     void DataLine(std::string_view line, int lineNumber, const TColumnMap& columns) {
         TStationDay day;
         day.Line = lineNumber;
-        std::int32_t station = 0;
-        std::int32_t date = 0;
-        bool hasStation = false;
-        bool hasDate = false;
-        const char* p = line.data();
-        const char* const end = p + line.size();
-        for (std::size_t index = 0; index < columns.Count; ++index) {
-            if (index > 0) {
-                if (p == end)
-                    Fault(lineNumber,
-                          Plural(FieldCount(line), "champ", "champs") + " au lieu de " + std::to_string(columns.Count));
-                ++p; // the ","
-            }
-            std::int32_t value = 0;
-            const TFieldKind kind = ReadField(p, end, value);
-            const std::uint8_t role = columns.Role[index];
-            if (kind == TFieldKind::NotInteger || kind == TFieldKind::OutOfRange)
-                BadField(line, lineNumber, columns, index, kind);
-            if (kind != TFieldKind::Value)
-                continue;
-            if (role == kRoleStation) {
-                station = value;
-                hasStation = true;
-            } else if (role == kRoleDate) {
-                date = value;
-                hasDate = true;
-            } else if (role >= kRoleFirstValue) {
-                const unsigned k = static_cast<unsigned>(role - kRoleFirstValue);
-                day.Values[k] = value;
-                day.Measured |= 1u << k;
-            }
-        }
-        if (p != end)
-            Fault(lineNumber,
-                  Plural(FieldCount(line), "champ", "champs") + " au lieu de " + std::to_string(columns.Count));
-
-        if (!hasStation)
+        TKeyFields keys;
+        if (!ReadFieldsFast(line, columns, day, keys))
+            ReadFields(line, lineNumber, columns, day, keys);
+        const std::int32_t station = keys.Station;
+        const std::int32_t date = keys.Date;
+        if (!keys.HasStation)
             Fault(lineNumber, "le numéro de station (STN) manque");
         if (!StationSeen) {
             Record.Station = station;
@@ -264,12 +376,12 @@ private:
                                   " : un fichier ne doit tenir qu'une station");
         }
 
-        if (!hasDate)
+        if (!keys.HasDate)
             Fault(lineNumber, "la date (YYYYMMDD) manque");
         day.Year = date / 10000;
         day.Month = date / 100 % 100;
         day.Day = date % 100;
-        if (date < 10101 || day.Month < 1 || day.Month > 12 || day.Day < 1 ||
+        if (date < 10101 || date > 99991231 || day.Month < 1 || day.Month > 12 || day.Day < 1 ||
             day.Day > DaysInMonth(day.Year, day.Month))
             Fault(lineNumber, "date impossible " + Shown(std::to_string(date)));
         if (!Record.Days.empty()) {
@@ -281,6 +393,30 @@ private:
         }
         PreviousDate = date;
         Record.Days.push_back(day);
+    }
+
+    // The general reader of a line's fields: raises the line's fault.
+    void ReadFields(std::string_view line, int lineNumber, const TColumnMap& columns, TStationDay& day,
+                    TKeyFields& keys) const {
+        const char* p = line.data();
+        const char* const end = p + line.size();
+        for (std::size_t index = 0; index < columns.Count; ++index) {
+            if (index > 0) {
+                if (p == end)
+                    Fault(lineNumber,
+                          Plural(FieldCount(line), "champ", "champs") + " au lieu de " + std::to_string(columns.Count));
+                ++p; // the ","
+            }
+            std::int32_t value = 0;
+            const TFieldKind kind = ReadField(p, end, value);
+            if (kind == TFieldKind::NotInteger || kind == TFieldKind::OutOfRange)
+                BadField(line, lineNumber, columns, index, kind);
+            if (kind == TFieldKind::Value)
+                Store(columns.Role[index], value, day, keys);
+        }
+        if (p != end)
+            Fault(lineNumber,
+                  Plural(FieldCount(line), "champ", "champs") + " au lieu de " + std::to_string(columns.Count));
     }
 
     [[noreturn]] void BadField(std::string_view line, int lineNumber, const TColumnMap& columns, std::size_t index,

@@ -65,6 +65,8 @@ TEST(StationFileTest, RefusesEachFaultNamingItsLine) {
         {"month_13", StationFileText(day1 + StationLine(20251301)), kFirstDataLine + 1, "date impossible « 20251301 »"},
         {"february_30", StationFileText(StationLine(20250230)), kFirstDataLine, "date impossible « 20250230 »"},
         {"february_29_of_2025", StationFileText(StationLine(20250229)), kFirstDataLine, "date impossible « 20250229 »"},
+        {"year_beyond_9999", StationFileText(StationLine(2027250103)), kFirstDataLine,
+         "date impossible « 2027250103 »"},
         {"day_0", StationFileText(StationLine(20250100)), kFirstDataLine, "date impossible « 20250100 »"},
         {"no_date", "# STN,YYYYMMDD,DDVEC,FG,TG,TN,TX,SQ,RH,NG,UG\n269,,1,2,3,4,5,6,7,8,9\n", 2,
          "la date (YYYYMMDD) manque"},
