@@ -107,7 +107,9 @@ std::int64_t LoadAndForecast() {
         TProgramState state;
         state.CurrentMonth = month;
         LoadMonthFile(state, folder);
-        const std::int32_t records = RecordCount(state.MonthTable);
+        std::int32_t records = 0;
+        while (records < kSlotCount && state.MonthTable.DirCode[records + 1] != 0)
+            ++records;
         for (std::int32_t day = 1; day < records; ++day) {
             state.YesterdayDirection = state.MonthTable.DirCode[day];
             const std::int32_t direction = PredictDirection(state);

@@ -4,9 +4,12 @@
 // directions. Whatever the bytes, the only errors are the loader's 106 and
 // the two floating-point errors, the table stays a run of records followed by
 // empty slots, blanks after the end start no record, and every number on a
-// line is written as a number (never an infinity or a NaN).
+// line is written as a number (never an infinity or a NaN). A month that
+// loads also goes through the bilan, which gives finite scores or leaves the
+// month out with a floating-point error.
 
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +26,7 @@
 #include "data/ProgramState.h"
 #include "forecast/RandomSource.h"
 #include "forecast/RunForecast.h"
+#include "forecast/Verification.h"
 #include "support/MonthFiles.h"
 #include "view/FormActions.h"
 #include "view/RecordViewer.h"
@@ -247,6 +251,54 @@ void ChartAndForecast(TProgramState& state) {
     }
 }
 
+bool IsFloatErrorText(const std::string& text) {
+    return text == ErrorBoxText(FloatErrorMessage(TFloatError::TKind::Overflow)) ||
+           text == ErrorBoxText(FloatErrorMessage(TFloatError::TKind::InvalidOperation));
+}
+
+void CheckFinite(const std::optional<double>& value, const TScoreRow& row, const char* what) {
+    if (value && !std::isfinite(*value))
+        Fail(std::string("the bilan's ") + what + " of " + row.Score + " is not finite");
+}
+
+// The bilan's steps on the month as it loaded: its n - 1 forecasts replayed
+// with every method and scored, bootstrap included. The month either counts,
+// every score a finite number or empty, or is left out with a
+// floating-point error; the scores themselves may only overflow.
+void Bilan(const TProgramState& loaded) {
+    static const TMethodList methods = StandardMethods();
+    const int records = RecordCount(loaded.MonthTable);
+    TVerificationMonth month;
+    month.Table = &loaded.MonthTable;
+    month.RecordCount = records;
+    month.Month = 3;
+    month.Year = 2025;
+    TScoreTable scores;
+    try {
+        scores = Verify({month}, methods, {});
+    } catch (const TFloatError&) {
+        return;
+    } catch (const std::exception& error) {
+        Fail(std::string("the bilan raised ") + error.what());
+    }
+    if (!scores.LeftOut.empty()) {
+        if (!IsFloatErrorText(scores.LeftOut.front().Error))
+            Fail("the bilan left the month out for " + scores.LeftOut.front().Error);
+        return;
+    }
+    const std::int64_t forecasts = records > 1 ? records - 1 : 0;
+    if (scores.Groups.front().Forecasts != forecasts)
+        Fail("the bilan counted " + std::to_string(scores.Groups.front().Forecasts) + " forecasts for " +
+             std::to_string(records) + " records");
+    for (const TScoreRow& row : scores.Rows) {
+        CheckFinite(row.Value, row, "value");
+        CheckFinite(row.Low, row, "interval");
+        CheckFinite(row.High, row, "interval");
+        if (row.Low.has_value() != row.High.has_value() || (row.Low && *row.Low > *row.High))
+            Fail("the bilan's interval of " + row.Score + " is not an interval");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -279,6 +331,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("blanks after the end of the file changed what was read");
 
     ViewEverySlot(state);
+    if (errorCode == 0)
+        Bilan(state); // a month that fails to load takes no part in the bilan
     ChartAndForecast(state);
     return 0;
 }

@@ -39,6 +39,15 @@ std::optional<std::int32_t> YearNumber(const std::string& name) {
     return value;
 }
 
+// The number of slots, from 1, that hold a record in a table as a load leaves
+// it (a record's codes are never 0).
+std::int32_t LoadedRecords(const TMonthTable& table) {
+    std::int32_t count = 0;
+    while (count < kSlotCount && table.DirCode[count + 1] != 0)
+        ++count;
+    return count;
+}
+
 TArchiveYear YearAt(const fs::path& folder) {
     TArchiveYear year;
     year.Folder = folder;
@@ -88,13 +97,6 @@ std::vector<TArchiveYear> FindYears(const fs::path& folder) {
     return years;
 }
 
-std::int32_t RecordCount(const TMonthTable& table) {
-    std::int32_t count = 0;
-    while (count < kSlotCount && table.DirCode[count + 1] != 0)
-        ++count;
-    return count;
-}
-
 TMonthArchive LoadMonthArchive(const std::vector<fs::path>& folders) {
     TMonthArchive archive;
     for (const fs::path& folder : folders)
@@ -123,7 +125,7 @@ TMonthArchive LoadMonthArchive(const std::vector<fs::path>& folders) {
             loaded.Month = month;
             loaded.File = file;
             loaded.Table = state.MonthTable;
-            loaded.RecordCount = RecordCount(state.MonthTable);
+            loaded.RecordCount = LoadedRecords(state.MonthTable);
             archive.Months.push_back(std::move(loaded));
         }
     }

@@ -61,7 +61,3 @@ std::vector<TArchiveYear> FindYears(const std::filesystem::path& folder);
 // LoadMonthFile with CurrentMonth set, into a state of its own. A load's
 // TProgramError becomes a failure; the other months still load.
 TMonthArchive LoadMonthArchive(const std::vector<std::filesystem::path>& folders);
-
-// The number of slots, from 1, that hold a record in a table as a load leaves
-// it (a record's codes are never 0).
-std::int32_t RecordCount(const TMonthTable& table);
