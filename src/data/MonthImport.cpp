@@ -579,9 +579,12 @@ std::vector<std::string> ImportSummaryLines(const TImportSummary& summary) {
     lines.push_back(head + ".");
 
     if (summary.Written.empty()) {
-        lines.push_back(summary.LeftOut.empty()
-                            ? "Aucun mois du fichier dans les années demandées : rien n'a été écrit."
-                            : "Aucun fichier de mois écrit.");
+        if (summary.DayCount == 0)
+            lines.push_back("Le fichier ne contient aucun jour : rien n'a été écrit.");
+        else if (summary.LeftOut.empty())
+            lines.push_back("Aucun mois du fichier dans les années demandées : rien n'a été écrit.");
+        else
+            lines.push_back("Aucun fichier de mois écrit.");
     } else {
         const std::int32_t firstYear = summary.Written.front().Year;
         const std::int32_t lastYear = summary.Written.back().Year;

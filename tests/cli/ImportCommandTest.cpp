@@ -145,6 +145,21 @@ TEST(ImportCommandTest, ExistingFilesAreKeptUnlessForced) {
     EXPECT_EQ(Contents(out / "2024/fevrier.dbf").substr(0, 3), "1 1");
 }
 
+TEST(ImportCommandTest, NothingToWriteIsStatusOne) {
+    TTempDir dir;
+    const auto station = dir.Write("etmgeg_999.txt", ThreeMonths());
+    const auto outOfRange = Import({station.string(), "--out", (dir.Path() / "out").string(), "--year", "2030"});
+    EXPECT_EQ(outOfRange.Status, 1);
+    ASSERT_EQ(outOfRange.Out.size(), 2u);
+    EXPECT_EQ(outOfRange.Out[1], "Aucun mois du fichier dans les années demandées : rien n'a été écrit.");
+    const auto empty =
+        Import({dir.Write("etmgeg_0.txt", StationFileText("")).string(), "--out", (dir.Path() / "out").string()});
+    EXPECT_EQ(empty.Status, 1);
+    ASSERT_EQ(empty.Out.size(), 2u);
+    EXPECT_EQ(empty.Out[1], "Le fichier ne contient aucun jour : rien n'a été écrit.");
+    EXPECT_FALSE(fs::exists(dir.Path() / "out"));
+}
+
 TEST(ImportCommandTest, HelpDescribesTheCommand) {
     const auto run = Import({"--help"});
     EXPECT_EQ(run.Status, 0);

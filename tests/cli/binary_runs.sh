@@ -115,6 +115,33 @@ locale)
     run_in C --dir "$fixtures" --decimal-separator , month=mars load next
     same "$work/out" "$record1\n0;0;0\n"
     ;;
+import)
+    # A station file of three days of January 2024, its last month, made
+    # into month files that the replay then reads as the window would.
+    station="$work/etmgeg_999.txt"
+    {
+        printf 'BRON: test\r\n# STN,YYYYMMDD,DDVEC,   FG,   TG,   TN,   TX,   SQ,   RH,   NG,   UG\r\n\r\n'
+        for day in 01 02 03; do
+            printf '  999,202401%s,  225,   42,   76,   51,   94,   -1,  158,    8,   86\r\n' "$day"
+        done
+    } >"$station"
+    run import "$station" --out "$work/lelystad"
+    status_is 0
+    same "$work/err" ""
+    same "$work/out" "« $station » : station 999, 3 jours, du 01/01/2024 au 03/01/2024.\n1 fichier de mois écrit dans « $work/lelystad » (2024).\n"
+    run --dir "$work/lelystad/2024" --decimal-separator , month=janvier load next
+    same "$work/out" "1:15:86:8:7,6:9,4:5,1:1so:2mo:4tc:15,8\n0;0;0\n"
+    status_is 0
+    # Again: the file is there, nothing is written, one line says so.
+    run import "$station" --out "$work/lelystad"
+    status_is 2
+    same "$work/out" ""
+    [ "$(wc -l <"$work/err")" -eq 1 ] || fail "not one line on the error stream: $(cat "$work/err")"
+    grep -qF "janvier.dbf » existe déjà" "$work/err" || fail "the message does not name the file: $(cat "$work/err")"
+    run import --help
+    status_is 0
+    grep -q "^Usage : previsions-cli import FICHIER" "$work/out" || fail "import --help shows no usage line"
+    ;;
 *)
     fail "unknown case $case"
     ;;
