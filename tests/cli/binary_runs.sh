@@ -142,6 +142,24 @@ import)
     status_is 0
     grep -q "^Usage : previsions-cli import FICHIER" "$work/out" || fail "import --help shows no usage line"
     ;;
+bilan)
+    # The picture is drawn without a display, whatever platform the
+    # environment asks for; the same files give the same bytes.
+    env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb "$cli" bilan "$fixtures" --format csv \
+        --image "$work/bilan.png" >"$work/out" 2>"$work/err"
+    status=$?
+    status_is 0
+    same "$work/err" ""
+    [ "$(head -c 4 "$work/bilan.png" | od -An -c | tr -d ' ')" = "211PNG" ] || fail "the image is no PNG file"
+    head -n 2 "$work/out" >"$work/head"
+    same "$work/head" "month,variable,method,score,value,ci_low,ci_high\n0,direction,method,n,6,,\n"
+    mv "$work/out" "$work/first"
+    run bilan "$fixtures" --format csv
+    cmp -s "$work/first" "$work/out" || fail "the same files gave another bilan"
+    run bilan "$fixtures" --format yaml
+    status_is 2
+    same "$work/out" ""
+    ;;
 *)
     fail "unknown case $case"
     ;;
