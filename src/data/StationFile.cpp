@@ -203,35 +203,53 @@ bool ReadFieldsFast(std::string_view line, const TColumnMap& columns, TStationDa
     std::uint64_t digit[kFastLineWords + 1] = {};
     std::uint64_t sign[kFastLineWords + 1] = {};
     const __m128i zero = _mm_setzero_si128();
-    for (std::size_t at = 0; at < size; at += 16) {
-        __m128i bytes;
-        unsigned valid = 0xFFFF;
-        if (at + 16 <= size) {
-            bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
-        } else {
-            alignas(16) char tail[16] = {};
-            std::memcpy(tail, line.data() + at, size - at);
-            bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
-            valid = (1u << (size - at)) - 1;
-        }
-        const auto mask = [&](__m128i matches) { return static_cast<unsigned>(_mm_movemask_epi8(matches)) & valid; };
-        const unsigned c = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')));
-        const unsigned b = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
-        const unsigned g =
-            mask(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))));
-        // A digit: byte - '0' is at most 9 as an unsigned byte.
-        const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
-        const unsigned d = mask(_mm_cmpeq_epi8(_mm_subs_epu8(offset, _mm_set1_epi8(9)), zero));
-        if ((c | b | g | d) != valid)
-            return false;
-        const std::size_t word = at / 64;
-        const unsigned shift = static_cast<unsigned>(at % 64);
-        comma[word] |= std::uint64_t{c} << shift;
-        blank[word] |= std::uint64_t{b} << shift;
-        digit[word] |= std::uint64_t{d} << shift;
-        sign[word] |= std::uint64_t{g} << shift;
-    }
     const std::size_t words = (size + 63) / 64;
+    for (std::size_t w = 0; w < words; ++w) {
+        // Four blocks of 16 bytes make one word of each mask.
+        std::uint64_t c = 0;
+        std::uint64_t b = 0;
+        std::uint64_t d = 0;
+        std::uint64_t g = 0;
+        std::uint64_t known = 0;
+        std::uint64_t valid = ~std::uint64_t{0};
+        for (unsigned block = 0; block < 4; ++block) {
+            const std::size_t at = w * 64 + block * 16;
+            if (at >= size)
+                break;
+            __m128i bytes;
+            if (at + 16 <= size) {
+                bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + at));
+            } else {
+                alignas(16) char tail[16] = {};
+                std::memcpy(tail, line.data() + at, size - at);
+                bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(tail));
+            }
+            const unsigned shift = block * 16;
+            const auto mask = [&](__m128i matches) {
+                return std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(matches))} << shift;
+            };
+            const std::uint64_t comma16 = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')));
+            const std::uint64_t blank16 = mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')));
+            const std::uint64_t sign16 = mask(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-'))));
+            // A digit: byte - '0' is at most 9 as an unsigned byte.
+            const __m128i offset = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+            const std::uint64_t digit16 = mask(_mm_cmpeq_epi8(_mm_subs_epu8(offset, _mm_set1_epi8(9)), zero));
+            c |= comma16;
+            b |= blank16;
+            g |= sign16;
+            d |= digit16;
+            known |= comma16 | blank16 | sign16 | digit16;
+        }
+        if (size < (w + 1) * 64)
+            valid = (std::uint64_t{1} << (size - w * 64)) - 1;
+        if ((known & valid) != valid)
+            return false;
+        comma[w] = c & valid;
+        blank[w] = b & valid;
+        digit[w] = d & valid;
+        sign[w] = g & valid;
+    }
     // Bit i of Next(x): bit i + 1 of x, the byte after byte i.
     const auto next = [](const std::uint64_t* x, std::size_t w) { return x[w] >> 1 | x[w + 1] << 63; };
     std::uint64_t bad = 0;
@@ -245,11 +263,22 @@ bool ReadFieldsFast(std::string_view line, const TColumnMap& columns, TStationDa
     }
     if (bad != 0 || commas + 1 != columns.Count)
         return false;
-    for (int length = 1; length < 10; ++length) // run: where ten digits start
-        for (std::size_t w = 0; w < words; ++w)
-            run[w] &= next(run, w);
+    // Where ten digits in a row start, by doubling: runs of 2, 4, 8, then 8
+    // followed by 2.
+    const auto ahead = [](const std::uint64_t* x, std::size_t w, unsigned k) {
+        return x[w] >> k | x[w + 1] << (64 - k);
+    };
+    std::uint64_t two[kFastLineWords + 1] = {};
     for (std::size_t w = 0; w < words; ++w)
-        if (run[w] != 0)
+        two[w] = run[w] & ahead(run, w, 1);
+    std::uint64_t four[kFastLineWords + 1] = {};
+    for (std::size_t w = 0; w < words; ++w)
+        four[w] = two[w] & ahead(two, w, 2);
+    std::uint64_t eight[kFastLineWords + 1] = {};
+    for (std::size_t w = 0; w < words; ++w)
+        eight[w] = four[w] & ahead(four, w, 4);
+    for (std::size_t w = 0; w < words; ++w)
+        if ((eight[w] & ahead(two, w, 8)) != 0)
             return false;
 
     const auto value = [&](std::size_t from, std::size_t to, std::size_t index) {

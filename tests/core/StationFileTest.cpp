@@ -120,6 +120,21 @@ TEST(StationFileTest, AcceptsKnmisLayoutAndItsVariants) {
     EXPECT_EQ(record.Days[2].Line, 7);
 }
 
+TEST(StationFileTest, NumbersUpToThe32BitEdge) {
+    const std::string text = std::string(kShortColumns) +
+                             "269,20240101,360,999999999,-999999999,2147483647,-2147483648,+0000000001,0,8,100\n";
+    const TStationRecord record = ParseStationFile(text, "f");
+    ASSERT_EQ(record.Days.size(), 1u);
+    const TStationDay& day = record.Days[0];
+    EXPECT_EQ(day.Value(TStationColumn::Fg), 999999999);
+    EXPECT_EQ(day.Value(TStationColumn::Tg), -999999999);
+    EXPECT_EQ(day.Value(TStationColumn::Tn), 2147483647);
+    EXPECT_EQ(day.Value(TStationColumn::Tx), -2147483648);
+    EXPECT_EQ(day.Value(TStationColumn::Sq), 1);
+    EXPECT_EQ(Refusal(std::string(kShortColumns) + "269,20240101,360,1,1,2147483648,1,1,0,8,100\n"),
+              "« etmgeg_999.txt », ligne 2 : colonne TN : « 2147483648 » est hors des limites d'un entier");
+}
+
 // What ReadStationFile raised, or "accepted".
 std::string ReadRefusal(const std::string& path) {
     try {
