@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -122,28 +123,36 @@ constexpr std::string_view kHelpText =
 
 enum class TFormat { Table, Csv, Json };
 
-// Text needs a QGuiApplication; the command makes one on the offscreen
-// platform when there is none, never on a display, and keeps it for the
-// rest of the run (Qt does not take well to a second one after the first).
-bool EnsureGuiApplication() {
-    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return true;
-    if (QCoreApplication::instance())
-        return false;
-    static int argc = 3;
-    static char program[] = "previsions-cli";
-    static char platformOption[] = "-platform";
-    static char platform[] = "offscreen";
-    static char* argv[] = {program, platformOption, platform, nullptr};
-    // Qt's notes while it starts (no XDG_RUNTIME_DIR, and the like) are not
-    // the user's business: only the command's own messages reach the error
-    // stream.
-    const QtMessageHandler previous =
-        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-    static QGuiApplication* application = new QGuiApplication(argc, argv);
-    qInstallMessageHandler(previous);
-    return application != nullptr;
-}
+// Text needs a QGuiApplication. The command makes one on the offscreen
+// platform when there is none, never on a display, for the time of the
+// drawing, and ends it afterwards so that Qt and its font library let go of
+// everything they hold.
+class TGuiScope {
+public:
+    TGuiScope() {
+        if (QCoreApplication::instance())
+            return; // the caller's own, a QGuiApplication or not
+        // Qt's notes while it starts (no XDG_RUNTIME_DIR, and the like) are
+        // not the user's business: only the command's own messages reach
+        // the error stream.
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        Owned = std::make_unique<QGuiApplication>(Argc, Argv.data());
+        qInstallMessageHandler(previous);
+    }
+    TGuiScope(const TGuiScope&) = delete;
+    TGuiScope& operator=(const TGuiScope&) = delete;
+
+    bool CanDraw() const { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
+private:
+    char Program[15] = "previsions-cli";
+    char PlatformOption[10] = "-platform";
+    char Platform[10] = "offscreen";
+    int Argc = 3;
+    std::array<char*, 4> Argv{Program, PlatformOption, Platform, nullptr};
+    std::unique_ptr<QGuiApplication> Owned;
+};
 
 class TBilanCommand final : public TCliCommand {
 public:
@@ -305,7 +314,8 @@ private:
     static bool WriteImage(const TScoreTable& scores, const std::string& file, const TCliContext& context,
                            const std::string& prefix) {
         std::ostream& err = context.Err;
-        if (!EnsureGuiApplication()) {
+        const TGuiScope gui;
+        if (!gui.CanDraw()) {
             err << prefix << "l'image " << Quoted(file) << " ne peut pas être dessinée ici\n";
             err.flush();
             return false;

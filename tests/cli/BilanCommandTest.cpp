@@ -238,18 +238,21 @@ TEST(BilanCommandTest, TheSameFilesAndSeedGiveTheSameBytes) {
     EXPECT_NE(a.Out, c.Out);
 }
 
-// Text needs a QGuiApplication; the command makes one on the offscreen
-// platform when it draws, and so does this test before it draws itself.
-void EnsureGui() {
-    if (QCoreApplication::instance() == nullptr) {
-        static int argc = 3;
-        static char program[] = "BilanCommandTest";
-        static char option[] = "-platform";
-        static char platform[] = "offscreen";
-        static char* argv[] = {program, option, platform, nullptr};
-        new QGuiApplication(argc, argv);
-    }
-}
+// Text needs a QGuiApplication: the command makes one on the offscreen
+// platform for the time of its drawing, and this test one of its own to
+// draw itself.
+class TOffscreenGui {
+public:
+    TOffscreenGui() : Application(Argc, Argv) {}
+
+private:
+    char Program[17] = "BilanCommandTest";
+    char Option[10] = "-platform";
+    char Platform[10] = "offscreen";
+    int Argc = 3;
+    char* Argv[4] = {Program, Option, Platform, nullptr};
+    QGuiApplication Application;
+};
 
 TEST(BilanCommandTest, TheImageHasItsSizeAndItsBarsStandWhereTheNumbersSay) {
     TTempDir dir;
@@ -263,7 +266,7 @@ TEST(BilanCommandTest, TheImageHasItsSizeAndItsBarsStandWhereTheNumbersSay) {
     EXPECT_EQ(written.width(), kBilanImageWidth);
     EXPECT_EQ(written.height(), kBilanImageHeight);
 
-    EnsureGui();
+    const TOffscreenGui gui;
     const TMonthArchive archive = LoadMonthArchive({dir.Path()});
     const TVerificationMonth month{&archive.Months[0].Table, archive.Months[0].RecordCount, 3, std::nullopt, 0};
     const TScoreTable scores = Verify({month}, StandardMethods(), {});
