@@ -24,6 +24,8 @@
 #include "data/MonthArchive.h"
 #include "data/MonthFileLoader.h"
 #include "data/MonthImport.h"
+#include "forecast/AnalogueArchive.h"
+#include "forecast/AnaloguesMethod.h"
 #include "forecast/DirectionSky.h"
 #include "forecast/RandomSource.h"
 #include "forecast/Temperatures.h"
@@ -179,6 +181,19 @@ void BM_Replay(benchmark::State& state) {
         benchmark::DoNotOptimize(Replay(archive));
 }
 
+// What the command does on a folder of years: the three methods and the
+// forecast by analogues as a fourth (no target here; for comparison).
+void BM_WithAnalogues(benchmark::State& state) {
+    std::int64_t forecasts = 0;
+    for (auto _ : state) {
+        const TMonthArchive archive = LoadMonthArchive({Years().Path});
+        TMethodList methods = StandardMethods();
+        methods.push_back(AnaloguesMethod(std::make_shared<const TDayArchive>(AnalogueArchiveOf(archive).Days)));
+        forecasts = Verify(VerificationMonths(archive), methods, {}).Groups.front().Forecasts;
+    }
+    state.counters["forecasts"] = static_cast<double>(forecasts);
+}
+
 void BM_ByMonth(benchmark::State& state) {
     const TMonthArchive archive = LoadMonthArchive({Years().Path});
     const TMethodList methods = StandardMethods();
@@ -205,6 +220,7 @@ BENCHMARK(BM_Bilan)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Replay)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ByMonth)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WithAnalogues)->Unit(benchmark::kMillisecond);
 
 // previsions-bilan-bench [--pair_rounds=N] [Google Benchmark options]
 // The table, then the bilan against its floor in N rounds (default 41), the
