@@ -82,6 +82,11 @@ std::string Padded(std::string text, std::size_t width) {
     return text;
 }
 
+// French puts 0 and 1 in the singular.
+std::string Forecasts(std::int64_t count) {
+    return std::to_string(count) + (count > 1 ? " prévisions" : " prévision");
+}
+
 std::string Count(double value) {
     return std::to_string(static_cast<long long>(value));
 }
@@ -233,7 +238,7 @@ void WriteBrierSentences(const TScoreTable& scores, std::string_view separator, 
 void WriteMonthTable(const TScoreTable& scores, const TScoreGroup& group, std::string_view separator,
                      std::ostream& out) {
     out << '\n'
-        << MonthMenuCaption(group.Month) << " : " << group.Forecasts << " prévisions, " << group.Months << " mois"
+        << MonthMenuCaption(group.Month) << " : " << Forecasts(group.Forecasts) << ", " << group.Months << " mois"
         << '\n';
     if (group.Forecasts == 0)
         return;
@@ -321,7 +326,7 @@ std::string ShortestReal(double value) {
 void WriteBilanTable(const TBilanResult& result, std::string_view separator, std::ostream& out) {
     const TScoreTable& scores = result.Scores;
     const TScoreGroup& all = scores.Groups.front();
-    out << "Bilan des prévisions : " << all.Forecasts << " prévisions, sur " << all.Months << " mois de "
+    out << "Bilan des prévisions : " << Forecasts(all.Forecasts) << ", sur " << all.Months << " mois de "
         << result.Years << (result.Years > 1 ? " années" : " année") << ".\n";
     out << "Chaque prévision du lendemain est faite sur le mois tel qu'il était la veille au soir.\n";
     out << "Intervalles à 95 % : " << kResamples << " tirages des mois avec remise, graine " << scores.Seed << ".\n";

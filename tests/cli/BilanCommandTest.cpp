@@ -167,7 +167,7 @@ TEST(BilanCommandTest, ByMonthAddsTheCalendarMonths) {
     EXPECT_TRUE(Has(run.OutLines, "1,sky,persistence,pc,,,"));
     const auto table = Bilan({dir.Path().string(), "--by-month"});
     EXPECT_TRUE(Has(table.OutLines, "mars : 4 prévisions, 2 mois"));
-    EXPECT_TRUE(Has(table.OutLines, "janvier : 0 prévisions, 0 mois"));
+    EXPECT_TRUE(Has(table.OutLines, "janvier : 0 prévision, 0 mois"));
 }
 
 TEST(BilanCommandTest, RefusalsAndFailuresHaveTheirStatus) {
