@@ -154,22 +154,18 @@ std::int32_t SameDateIn(std::int32_t year, const TCalendarDate& date) {
     return DayNumber({year, date.Month, std::min(date.Day, DaysInMonth(year, date.Month))});
 }
 
-// The value below which the given share of the analogues' weight lies: the
-// smallest value whose cumulative weight, in increasing order of values,
-// reaches that share of the total.
-double WeightedPercentile(std::vector<std::pair<double, double>>& valuesAndWeights, double share) {
-    std::sort(valuesAndWeights.begin(), valuesAndWeights.end());
-    double total = 0.0;
-    for (const auto& [value, weight] : valuesAndWeights)
-        total += weight;
-    const double target = share * total;
-    double cumulative = 0.0;
-    for (const auto& [value, weight] : valuesAndWeights) {
-        cumulative += weight;
-        if (cumulative >= target)
-            return value;
-    }
-    return valuesAndWeights.back().first;
+// The 10th and 90th percentiles of the analogues' values, by nearest rank:
+// of n values in increasing order, the ceil(n / 10)-th and the
+// ceil(9n / 10)-th, in whole numbers so that no rounding can move them.
+// Selected, not sorted: two selections cost less than a sort.
+void Percentiles(std::vector<double>& values, TValueInterval& interval) {
+    const std::size_t n = values.size();
+    const auto low = values.begin() + static_cast<std::ptrdiff_t>((n + 9) / 10 - 1);
+    const auto high = values.begin() + static_cast<std::ptrdiff_t>((9 * n + 9) / 10 - 1);
+    std::nth_element(values.begin(), low, values.end());
+    interval.Low = *low;
+    std::nth_element(low, high, values.end());
+    interval.High = *high;
 }
 
 template <std::size_t N> std::int32_t MostProbable(const std::array<double, N>& probabilities) {
@@ -205,23 +201,20 @@ double EveningDistance(const TDayArchive& archive, std::int32_t a, std::int32_t 
     return distance;
 }
 
-TAnalogueForecast ForecastByAnalogues(const TDayArchive& archive, std::int32_t evening,
-                                      const TAnalogueSettings& settings) {
+void ScanCandidates(const TDayArchive& archive, std::int32_t evening, const TAnalogueSettings& settings,
+                    std::vector<TCandidate>& candidates) {
     CheckIndex(archive, evening);
+    candidates.clear();
     const TArchiveDay& eveningDay = archive[evening];
     const std::int32_t eveningNumber = archive.DayNumberAt(evening);
-    TAnalogueForecast forecast;
-    forecast.Evening = evening;
-    forecast.Date = DateOfDayNumber(eveningNumber + 1);
-
     // The day before counts only when both evenings have one; an evening
     // without one is compared on itself alone.
     const bool usePreviousDay = settings.PreviousDayShare != 0.0 && HasDayBefore(archive, evening);
     const std::int32_t window = std::clamp(settings.WindowDays, 0, 182);
-
-    std::vector<TAnalogue> candidates;
     // The window of the year before the archive's first can reach into it.
     const std::int32_t firstYear = archive[0].Date.Year - 1;
+    candidates.reserve(static_cast<std::size_t>(eveningDay.Date.Year - firstYear + 1) *
+                       static_cast<std::size_t>(2 * window + 1));
     for (std::int32_t year = firstYear; year <= eveningDay.Date.Year; ++year) {
         const std::int32_t centre = SameDateIn(year, eveningDay.Date);
         // c + 1 <= e: nothing after the evening is ever read.
@@ -235,40 +228,61 @@ TAnalogueForecast ForecastByAnalogues(const TDayArchive& archive, std::int32_t e
             double distance = DayDistance(eveningDay, archive[index], settings);
             if (usePreviousDay)
                 distance += settings.PreviousDayShare * DayDistance(archive[evening - 1], archive[index - 1], settings);
-            candidates.push_back({index, distance, 0.0});
+            candidates.push_back({distance, index});
         }
     }
+}
+
+TAnalogueForecast ForecastByAnalogues(const TDayArchive& archive, std::int32_t evening,
+                                      const TAnalogueSettings& settings) {
+    CheckIndex(archive, evening);
+    const TArchiveDay& eveningDay = archive[evening];
+    const std::int32_t eveningNumber = archive.DayNumberAt(evening);
+    TAnalogueForecast forecast;
+    forecast.Evening = evening;
+    forecast.Date = DateOfDayNumber(eveningNumber + 1);
+
+    std::vector<TCandidate> candidates;
+    ScanCandidates(archive, evening, settings, candidates);
     forecast.CandidateCount = static_cast<std::int32_t>(candidates.size());
     if (candidates.empty())
         return Persistence(archive, evening, std::move(forecast));
 
     // The nearest first; equal distances in date order, so that the same
-    // archive always gives the same analogues.
-    const auto nearer = [](const TAnalogue& a, const TAnalogue& b) {
+    // archive always gives the same analogues. The order is total, so
+    // selecting the few kept then sorting them gives the same list as
+    // sorting them all. One more than the analogues is kept: the nearest
+    // candidate left out sets the weights.
+    const auto nearer = [](const TCandidate& a, const TCandidate& b) {
         return a.Distance < b.Distance || (a.Distance == b.Distance && a.Index < b.Index);
     };
-    const std::size_t count =
-        std::min(candidates.size(), static_cast<std::size_t>(std::max(settings.AnalogueCount, 1)));
-    const std::size_t kept = std::min(candidates.size(), count + 1);
-    std::partial_sort(candidates.begin(), candidates.begin() + static_cast<std::ptrdiff_t>(kept), candidates.end(),
-                      nearer);
+    const std::size_t used = std::min(candidates.size(), static_cast<std::size_t>(std::max(settings.AnalogueCount, 1)));
+    const std::size_t kept = std::min(candidates.size(), used + 1);
+    const auto keptEnd = candidates.begin() + static_cast<std::ptrdiff_t>(kept);
+    if (kept < candidates.size())
+        std::nth_element(candidates.begin(), keptEnd - 1, candidates.end(), nearer);
+    std::sort(candidates.begin(), keptEnd, nearer);
     const double reference = candidates[kept - 1].Distance;
-    candidates.resize(count);
-    for (auto& analogue : candidates) {
-        analogue.Weight = 1.0;
+    std::vector<TAnalogue> analogues;
+    analogues.reserve(used);
+    for (std::size_t i = 0; i < used; ++i) {
+        TAnalogue analogue{candidates[i].Index, candidates[i].Distance, 1.0};
         if (settings.WeighByDistance && reference > 0.0) {
             const double ratio = analogue.Distance / reference;
             analogue.Weight = std::max(1.0 - ratio * ratio, 1e-3);
         }
+        analogues.push_back(analogue);
     }
 
     double total = 0.0;
     double minChange = 0.0;
     double maxChange = 0.0;
     double rain = 0.0;
-    std::vector<std::pair<double, double>> minValues;
-    std::vector<std::pair<double, double>> maxValues;
-    for (const auto& analogue : candidates) {
+    std::vector<double> minValues;
+    std::vector<double> maxValues;
+    minValues.reserve(analogues.size());
+    maxValues.reserve(analogues.size());
+    for (const auto& analogue : analogues) {
         const TArchiveDay& day = archive[analogue.Index];
         const TArchiveDay& next = archive[analogue.Index + 1];
         const double weight = analogue.Weight;
@@ -282,8 +296,8 @@ TAnalogueForecast ForecastByAnalogues(const TDayArchive& archive, std::int32_t e
         // to the evening's own value.
         minChange += weight * (next.TempMin - day.TempMin);
         maxChange += weight * (next.TempMax - day.TempMax);
-        minValues.emplace_back(eveningDay.TempMin + (next.TempMin - day.TempMin), weight);
-        maxValues.emplace_back(eveningDay.TempMax + (next.TempMax - day.TempMax), weight);
+        minValues.push_back(eveningDay.TempMin + (next.TempMin - day.TempMin));
+        maxValues.push_back(eveningDay.TempMax + (next.TempMax - day.TempMax));
     }
     for (auto& p : forecast.Direction)
         p /= total;
@@ -309,10 +323,8 @@ TAnalogueForecast ForecastByAnalogues(const TDayArchive& archive, std::int32_t e
     forecast.RainProbability = rain / total;
     forecast.TempMin.Value = eveningDay.TempMin + minChange / total;
     forecast.TempMax.Value = eveningDay.TempMax + maxChange / total;
-    forecast.TempMin.Low = WeightedPercentile(minValues, 0.1);
-    forecast.TempMin.High = WeightedPercentile(minValues, 0.9);
-    forecast.TempMax.Low = WeightedPercentile(maxValues, 0.1);
-    forecast.TempMax.High = WeightedPercentile(maxValues, 0.9);
-    forecast.Analogues = std::move(candidates);
+    Percentiles(minValues, forecast.TempMin);
+    Percentiles(maxValues, forecast.TempMax);
+    forecast.Analogues = std::move(analogues);
     return forecast;
 }

@@ -119,6 +119,22 @@ std::int32_t SectorDistance(std::int32_t a, std::int32_t b);
 // day before when the share is not 0).
 double EveningDistance(const TDayArchive& archive, std::int32_t a, std::int32_t b, const TAnalogueSettings& settings);
 
+// A candidate day c of an evening: its index in the archive, c + 1 being
+// there too, and its distance to the evening.
+struct TCandidate {
+    double Distance = 0.0;
+    std::int32_t Index = 0;
+};
+
+// Every candidate of the evening at `evening` with its distance, in date
+// order, into `candidates` (emptied first): the days within the window of
+// the evening's calendar date in every year up to it, whose following day is
+// in the archive and not after the evening, and who have a day before when
+// the evening's day before counts. What the forecast selects its analogues
+// from, and the floor that benchmarks hold it against.
+void ScanCandidates(const TDayArchive& archive, std::int32_t evening, const TAnalogueSettings& settings,
+                    std::vector<TCandidate>& candidates);
+
 struct TAnalogue {
     std::int32_t Index = 0; // the candidate day c in the archive; c + 1 followed it
     double Distance = 0.0;
@@ -126,7 +142,8 @@ struct TAnalogue {
 };
 
 // A value with the interval between the 10th and the 90th percentile of the
-// analogues' values.
+// analogues' values, by nearest rank and unweighted: of n values in
+// increasing order, the ceil(n / 10)-th and the ceil(9n / 10)-th.
 struct TValueInterval {
     double Value = 0.0;
     double Low = 0.0;
