@@ -59,7 +59,11 @@ std::string WithTabs(std::string_view bytes) {
             text += '\t';
         text += bytes[i];
     }
-    if (!bytes.empty() && bytes.back() != '\n')
+    // The last line without a line end: before its CR, which the reader
+    // takes off as the start of a cut CR LF.
+    if (!bytes.empty() && bytes.back() == '\r')
+        text.insert(text.size() - 1, 1, '\t');
+    else if (!bytes.empty() && bytes.back() != '\n')
         text += '\t';
     return text;
 }

@@ -35,20 +35,24 @@ std::string_view TrimBlanks(std::string_view text) {
     return text;
 }
 
-// A field as a message shows it: blanks around it dropped, every byte that
-// is not printable ASCII as "?", at most 24 characters, so that a message
-// stays one readable line whatever the file holds.
-std::string Shown(std::string_view field) {
-    field = TrimBlanks(field);
+// Text of the file as a message shows it: blanks around it dropped, every
+// byte that is not printable ASCII as "?", at most 24 characters, so that a
+// message stays one readable line whatever the file holds.
+std::string Printable(std::string_view text) {
+    text = TrimBlanks(text);
     constexpr std::size_t kLongest = 24;
-    std::string text;
-    for (std::size_t i = 0; i < field.size() && i < kLongest; ++i) {
-        const char c = field[i];
-        text += c >= ' ' && c <= '~' ? c : '?';
+    std::string shown;
+    for (std::size_t i = 0; i < text.size() && i < kLongest; ++i) {
+        const char c = text[i];
+        shown += c >= ' ' && c <= '~' ? c : '?';
     }
-    if (field.size() > kLongest)
-        text += "…";
-    return QuotedName(text);
+    if (text.size() > kLongest)
+        shown += "…";
+    return shown;
+}
+
+std::string Shown(std::string_view field) {
+    return QuotedName(Printable(field));
 }
 
 std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
@@ -92,7 +96,8 @@ TColumnMap MapColumns(std::string_view line, const std::string& fileName, int li
     }
     TColumnMap map;
     map.Count = names.size();
-    map.Names.assign(names.begin(), names.end());
+    for (const std::string_view name : names)
+        map.Names.push_back(Printable(name));
     map.Role.assign(names.size(), kRoleNone);
     map.Role[0] = kRoleStation; // the line starts "STN,YYYYMMDD," by definition
     map.Role[1] = kRoleDate;
@@ -345,7 +350,7 @@ std::string FormatDate(std::int32_t year, std::int32_t month, std::int32_t day) 
 
 class TParser {
 public:
-    TParser(const std::string& fileName) : FileName(fileName) {}
+    explicit TParser(const std::string& fileName) : FileName(fileName) {}
 
     TStationRecord Parse(std::string_view bytes) {
         int lineNumber = 0;
