@@ -8,8 +8,6 @@
 // less than twice the floor.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "PairedRounds.h"
 #include "YearsFolder.h"
 #include "forecast/AnalogueArchive.h"
 #include "forecast/AnaloguesMethod.h"
@@ -113,18 +112,6 @@ void BM_AnalogueForecasts(benchmark::State& state) {
                 benchmark::DoNotOptimize(ForecastByAnalogues(days, evening).TempMin.Value);
 }
 
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-template <typename TWork> double Timed(TWork work) {
-    const double start = ThreadSeconds();
-    benchmark::DoNotOptimize(work());
-    return ThreadSeconds() - start;
-}
-
 } // namespace
 
 BENCHMARK(BM_BilanWithAnalogues)->Unit(benchmark::kMillisecond);
@@ -137,18 +124,7 @@ BENCHMARK(BM_AnalogueForecasts)->Unit(benchmark::kMillisecond);
 // (default 21), the two in turn, ABBA, the ratio taken within each round;
 // then one line "RESULT analogues_ratio=...".
 int main(int argc, char** argv) {
-    int rounds = 21;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument(argv[i]);
-        const std::string option = "--pair_rounds=";
-        if (argument.rfind(option, 0) == 0)
-            rounds = std::atoi(argv[i] + option.size());
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-
+    const int rounds = TakePairRounds(argc, argv, 21);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -158,32 +134,14 @@ int main(int argc, char** argv) {
               << " candidates per forecast\n";
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
     if (rounds <= 0)
         return 0;
-    std::vector<double> ratios;
-    double withSeconds = 0.0;
-    double floorSeconds = 0.0;
-    for (int round = 0; round < rounds; ++round) {
-        double with = 0.0;
-        double floor = 0.0;
-        if (round % 2 == 0) {
-            with = Timed([] { return Bilan(true); });
-            floor = Timed(Floor);
-        } else {
-            floor = Timed(Floor);
-            with = Timed([] { return Bilan(true); });
-        }
-        ratios.push_back(with / floor);
-        withSeconds += with;
-        floorSeconds += floor;
-    }
-    std::sort(ratios.begin(), ratios.end());
-    const double median = ratios[ratios.size() / 2];
+    const TPairedRatio ratio = PairedRatio(
+        rounds, [] { return Bilan(true); }, Floor);
     std::printf("\nBilan with the analogues / (bilan of the program + candidate scan), paired over %d rounds: "
                 "median %.3f [%.3f .. %.3f], %.2f / %.2f ms on average (target < 2: %s)\n",
-                rounds, median, ratios[ratios.size() / 4], ratios[ratios.size() * 3 / 4], withSeconds / rounds * 1e3,
-                floorSeconds / rounds * 1e3, median < 2.0 ? "met" : "MISSED");
-    std::printf("RESULT analogues_ratio=%.3f\n", median);
+                rounds, ratio.Median, ratio.LowQuartile, ratio.HighQuartile, ratio.FirstMilliseconds,
+                ratio.SecondMilliseconds, ratio.Median < 2.0 ? "met" : "MISSED");
+    std::printf("RESULT analogues_ratio=%.3f\n", ratio.Median);
     return 0;
 }

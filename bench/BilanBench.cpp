@@ -8,22 +8,19 @@
 // it is there, else the shipped sample year copied into 24 year folders.
 #include <benchmark/benchmark.h>
 
-#include <time.h>
-
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <random>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "PairedRounds.h"
+#include "YearsFolder.h"
 #include "data/CodeTables.h"
 #include "data/MonthArchive.h"
 #include "data/MonthFileLoader.h"
-#include "data/MonthImport.h"
 #include "forecast/AnalogueArchive.h"
 #include "forecast/AnaloguesMethod.h"
 #include "forecast/DirectionSky.h"
@@ -35,56 +32,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-#ifndef PREVISIONS_SOURCE_DIR
-#error "PREVISIONS_SOURCE_DIR must be defined by the build"
-#endif
-#ifndef PREVISIONS_SHARED_DATA
-#error "PREVISIONS_SHARED_DATA must be defined by the build"
-#endif
-
-// The folder of years, made once and removed at the end.
-class TYearsFolder {
-public:
-    TYearsFolder() {
-        std::random_device entropy;
-        Path = fs::temp_directory_path() / ("previsions-bilan-bench-" + std::to_string(entropy()));
-        fs::create_directories(Path);
-        const fs::path station = fs::path(PREVISIONS_SHARED_DATA) / "knmi-daily" / "etmgeg_269.txt";
-        if (fs::exists(station)) {
-            TImportOptions options;
-            options.FirstYear = 2001;
-            options.LastYear = 2024;
-            ImportStationFile(station.string(), Path.string(), options);
-            Source = "Lelystad 2001-2024, imported from " + station.string();
-        } else {
-            for (int year = 2001; year <= 2024; ++year) {
-                const fs::path folder = Path / std::to_string(year);
-                fs::create_directories(folder);
-                for (const TMonthRow& row : TMonthNames::Rows) {
-                    const fs::path file = fs::path(PREVISIONS_SOURCE_DIR) / "samples" / std::string(row.FileName);
-                    if (fs::exists(file))
-                        fs::copy_file(file, folder / std::string(row.FileName));
-                }
-            }
-            Source = "the sample year copied into 24 year folders (no shared data)";
-        }
-    }
-    ~TYearsFolder() {
-        std::error_code ignored;
-        fs::remove_all(Path, ignored);
-    }
-    TYearsFolder(const TYearsFolder&) = delete;
-    TYearsFolder& operator=(const TYearsFolder&) = delete;
-
-    fs::path Path;
-    std::string Source;
-};
-
-TYearsFolder& Years() {
-    static TYearsFolder folder;
-    return folder;
-}
 
 // The month files of the folder of years, as the bilan finds them.
 const std::vector<std::pair<std::string, std::int32_t>>& MonthFiles() {
@@ -126,15 +73,6 @@ std::int64_t LoadAndForecast() {
         }
     }
     return forecasts;
-}
-
-std::vector<TVerificationMonth> VerificationMonths(const TMonthArchive& archive) {
-    std::vector<TVerificationMonth> months;
-    for (std::size_t index = 0; index < archive.Months.size(); ++index) {
-        const TArchiveMonth& month = archive.Months[index];
-        months.push_back({&month.Table, month.RecordCount, month.Month, archive.YearOf(month).Year, index});
-    }
-    return months;
 }
 
 // The bilan as the command runs it, writers aside: find and load the
@@ -201,18 +139,6 @@ void BM_ByMonth(benchmark::State& state) {
         benchmark::DoNotOptimize(Verify(VerificationMonths(archive), methods, {1, true}).Rows.size());
 }
 
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-template <typename TWork> double Timed(TWork work) {
-    const double start = ThreadSeconds();
-    benchmark::DoNotOptimize(work());
-    return ThreadSeconds() - start;
-}
-
 } // namespace
 
 BENCHMARK(BM_Floor)->Unit(benchmark::kMillisecond);
@@ -227,18 +153,7 @@ BENCHMARK(BM_WithAnalogues)->Unit(benchmark::kMillisecond);
 // two in turn, ABBA, the ratio taken within each round; then one line
 // "RESULT bilan_ratio=...".
 int main(int argc, char** argv) {
-    int rounds = 41;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string argument(argv[i]);
-        const std::string option = "--pair_rounds=";
-        if (argument.rfind(option, 0) == 0)
-            rounds = std::atoi(argv[i] + option.size());
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
-
+    const int rounds = TakePairRounds(argc, argv, 41);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -249,30 +164,11 @@ int main(int argc, char** argv) {
 
     if (rounds <= 0)
         return 0;
-    std::vector<double> ratios;
-    double bilanSeconds = 0.0;
-    double floorSeconds = 0.0;
-    for (int round = 0; round < rounds; ++round) {
-        const bool bilanFirst = round % 2 == 0;
-        double bilan = 0.0;
-        double floor = 0.0;
-        if (bilanFirst) {
-            bilan = Timed(Bilan);
-            floor = Timed(LoadAndForecast);
-        } else {
-            floor = Timed(LoadAndForecast);
-            bilan = Timed(Bilan);
-        }
-        ratios.push_back(bilan / floor);
-        bilanSeconds += bilan;
-        floorSeconds += floor;
-    }
-    std::sort(ratios.begin(), ratios.end());
-    const double median = ratios[ratios.size() / 2];
+    const TPairedRatio ratio = PairedRatio(rounds, Bilan, LoadAndForecast);
     std::printf("\nBilan / (load + forecast steps), paired over %d rounds: median %.3f [%.3f .. %.3f], "
                 "%.2f / %.2f ms on average (target <= 2: %s)\n",
-                rounds, median, ratios[ratios.size() / 4], ratios[ratios.size() * 3 / 4], bilanSeconds / rounds * 1e3,
-                floorSeconds / rounds * 1e3, median <= 2.0 ? "met" : "MISSED");
-    std::printf("RESULT bilan_ratio=%.3f\n", median);
+                rounds, ratio.Median, ratio.LowQuartile, ratio.HighQuartile, ratio.FirstMilliseconds,
+                ratio.SecondMilliseconds, ratio.Median <= 2.0 ? "met" : "MISSED");
+    std::printf("RESULT bilan_ratio=%.3f\n", ratio.Median);
     return 0;
 }
