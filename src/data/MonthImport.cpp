@@ -24,9 +24,16 @@ using TColumn = TStationColumn;
 // north. Whole degrees never fall on a boundary (22.5°, 67.5°, ...).
 constexpr std::array<std::string_view, 8> kSectorCodes{"nn", "ne", "ee", "se", "ss", "so", "oo", "no"};
 
+// Each sector's TWindDirection number, looked up once, at compile time.
+constexpr std::array<std::int32_t, 8> kSectorDirections = [] {
+    std::array<std::int32_t, 8> numbers{};
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        numbers[i] = NumberFromFileCode<TWindDirection>(kSectorCodes[i]).value_or(0);
+    return numbers;
+}();
+
 std::int32_t DirectionOf(std::int32_t degrees) {
-    const std::string_view code = kSectorCodes[static_cast<std::size_t>((degrees + 22) / 45 % 8)];
-    return NumberFromFileCode<TWindDirection>(code).value_or(0);
+    return kSectorDirections[static_cast<std::size_t>((degrees + 22) / 45 % 8)];
 }
 
 // Daily mean wind in 0.1 m/s: below 3.4 m/s faible, to 5.4 modéré, to 7.9
@@ -435,6 +442,7 @@ TImportPlan PlanImport(const TStationRecord& record, const TImportOptions& optio
         const std::int32_t length = key == lastKey ? last.Day : DaysInMonth(year, month);
 
         TMonthPlan planned{year, month, {}};
+        planned.Records.reserve(static_cast<std::size_t>(length));
         std::vector<TFaultRun> runs;
         const auto fault = [&](std::int32_t day, bool absent, const std::string& text) {
             if (!runs.empty() && runs.back().Last == day - 1 && runs.back().Absent == absent &&

@@ -355,7 +355,7 @@ public:
     TStationRecord Parse(std::string_view bytes) {
         int lineNumber = 0;
         std::optional<TColumnMap> columns;
-        Record.Days.reserve(bytes.size() / 256); // KNMI's lines are some 300 bytes long
+        Record.Days.reserve(bytes.size() / 200); // KNMI's lines are some 300 bytes long
         const char* p = bytes.data();
         const char* const end = p + bytes.size();
         while (p != end) {
