@@ -17,6 +17,7 @@
 #include <exception>
 #include <initializer_list>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "data/Errors.h"
 #include "data/MonthFileLoader.h"
 #include "data/ProgramState.h"
+#include "forecast/Analogues.h"
 #include "forecast/RandomSource.h"
 #include "forecast/RunForecast.h"
 #include "forecast/Verification.h"
@@ -299,6 +301,69 @@ void Bilan(const TProgramState& loaded) {
     }
 }
 
+// The forecast by analogues on the month as it loaded, laid down as March
+// 2024 and March 2025, so that every evening of the second has candidates
+// in both years: each forecast finite, its probabilities summing to 1, its
+// interval ordered, its analogues all followed by a day not after the
+// evening. An archive may refuse the days only for a value that is not
+// finite or beyond 1e6.
+void Analogues(const TProgramState& loaded) {
+    const TMonthTable& table = loaded.MonthTable;
+    const int records = RecordCount(table);
+    std::vector<TArchiveDay> days;
+    bool plausible = true;
+    for (const int year : {2024, 2025})
+        for (int slot = 1; slot <= records; ++slot) {
+            TArchiveDay day;
+            day.Date = {year, 3, slot};
+            day.DirCode = table.DirCode[slot];
+            day.SpeedCode = table.SpeedCode[slot];
+            day.SkyCode = table.SkyCode[slot];
+            day.TempMin = table.TempMin[slot];
+            day.TempMax = table.TempMax[slot];
+            day.Rain = table.Rain[slot];
+            day.Aux1 = table.Aux1[slot];
+            day.Aux2 = table.Aux2[slot];
+            day.Aux3 = table.Aux3[slot];
+            day.Aux4 = table.Aux4[slot];
+            for (const double value : {day.TempMin, day.TempMax, day.Rain, day.Aux4, static_cast<double>(day.Aux1),
+                                       static_cast<double>(day.Aux2), static_cast<double>(day.Aux3)})
+                plausible = plausible && std::isfinite(value) && std::fabs(value) <= 1e6;
+            days.push_back(day);
+        }
+    TDayArchive archive;
+    try {
+        archive = TDayArchive(std::move(days));
+    } catch (const std::invalid_argument& error) {
+        if (plausible)
+            Fail(std::string("the analogues' archive refused plausible days: ") + error.what());
+        return;
+    }
+    if (!plausible)
+        Fail("the analogues' archive took a value beyond 1e6");
+    const auto sum = [](const auto& probabilities) {
+        double total = 0.0;
+        for (const double p : probabilities)
+            total += p;
+        return total;
+    };
+    for (int evening = records; evening < archive.Size(); ++evening) {
+        const TAnalogueForecast forecast = ForecastByAnalogues(archive, evening);
+        for (const TValueInterval* value : {&forecast.TempMin, &forecast.TempMax})
+            if (!std::isfinite(value->Value) || !std::isfinite(value->Low) || !std::isfinite(value->High) ||
+                value->Low > value->High)
+                Fail("the analogues forecast a temperature that is not finite or an interval upside down");
+        for (const double total : {sum(forecast.Direction), sum(forecast.Speed), sum(forecast.Sky)})
+            if (!(std::fabs(total - 1.0) <= 1e-9))
+                Fail("the analogues' probabilities do not sum to 1");
+        if (!(forecast.RainProbability >= 0.0 && forecast.RainProbability <= 1.0))
+            Fail("the analogues' probability of rain is outside 0..1");
+        for (const TAnalogue& analogue : forecast.Analogues)
+            if (analogue.Index + 1 > evening)
+                Fail("the analogues read a day after the evening");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -331,8 +396,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Fail("blanks after the end of the file changed what was read");
 
     ViewEverySlot(state);
-    if (errorCode == 0)
+    if (errorCode == 0) {
         Bilan(state); // a month that fails to load takes no part in the bilan
+        Analogues(state);
+    }
     ChartAndForecast(state);
     return 0;
 }
