@@ -8,6 +8,7 @@
 // loads also goes through the bilan, which gives finite scores or leaves the
 // month out with a floating-point error.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -25,7 +26,7 @@
 #include "data/Errors.h"
 #include "data/MonthFileLoader.h"
 #include "data/ProgramState.h"
-#include "forecast/Analogues.h"
+#include "forecast/AnalogueArchive.h"
 #include "forecast/RandomSource.h"
 #include "forecast/RunForecast.h"
 #include "forecast/Verification.h"
@@ -311,26 +312,10 @@ void Analogues(const TProgramState& loaded) {
     const TMonthTable& table = loaded.MonthTable;
     const int records = RecordCount(table);
     std::vector<TArchiveDay> days;
-    bool plausible = true;
     for (const int year : {2024, 2025})
-        for (int slot = 1; slot <= records; ++slot) {
-            TArchiveDay day;
-            day.Date = {year, 3, slot};
-            day.DirCode = table.DirCode[slot];
-            day.SpeedCode = table.SpeedCode[slot];
-            day.SkyCode = table.SkyCode[slot];
-            day.TempMin = table.TempMin[slot];
-            day.TempMax = table.TempMax[slot];
-            day.Rain = table.Rain[slot];
-            day.Aux1 = table.Aux1[slot];
-            day.Aux2 = table.Aux2[slot];
-            day.Aux3 = table.Aux3[slot];
-            day.Aux4 = table.Aux4[slot];
-            for (const double value : {day.TempMin, day.TempMax, day.Rain, day.Aux4, static_cast<double>(day.Aux1),
-                                       static_cast<double>(day.Aux2), static_cast<double>(day.Aux3)})
-                plausible = plausible && std::isfinite(value) && std::fabs(value) <= 1e6;
-            days.push_back(day);
-        }
+        for (int slot = 1; slot <= records; ++slot)
+            days.push_back(ArchiveDayOf(table, slot, {year, 3, slot}));
+    const bool plausible = std::all_of(days.begin(), days.end(), IsPlausibleDay);
     TDayArchive archive;
     try {
         archive = TDayArchive(std::move(days));

@@ -1,22 +1,24 @@
 #include "forecast/AnalogueArchive.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "data/StationFile.h"
 
-namespace {
-
-bool IsPlausibleRecord(const TMonthTable& table, std::int32_t slot) {
-    for (const double value : {table.TempMin[slot], table.TempMax[slot], table.Rain[slot], table.Aux4[slot],
-                               static_cast<double>(table.Aux1[slot]), static_cast<double>(table.Aux2[slot]),
-                               static_cast<double>(table.Aux3[slot])})
-        if (!std::isfinite(value) || std::fabs(value) > 1e6)
-            return false;
-    return true;
+TArchiveDay ArchiveDayOf(const TMonthTable& table, std::int32_t slot, const TCalendarDate& date) {
+    TArchiveDay day;
+    day.Date = date;
+    day.DirCode = table.DirCode[slot];
+    day.SpeedCode = table.SpeedCode[slot];
+    day.SkyCode = table.SkyCode[slot];
+    day.TempMin = table.TempMin[slot];
+    day.TempMax = table.TempMax[slot];
+    day.Rain = table.Rain[slot];
+    day.Aux1 = table.Aux1[slot];
+    day.Aux2 = table.Aux2[slot];
+    day.Aux3 = table.Aux3[slot];
+    day.Aux4 = table.Aux4[slot];
+    return day;
 }
-
-} // namespace
 
 std::string SkipCauseText(TSkipCause cause) {
     switch (cause) {
@@ -59,31 +61,16 @@ TAnalogueArchive AnalogueArchiveOf(const TMonthArchive& months) {
         const std::int32_t year = *months.YearOf(month).Year;
         const std::int32_t length = DaysInMonth(year, month.Month);
         const std::int32_t count = std::min(month.RecordCount, length);
-        bool plausible = true;
+        std::vector<TArchiveDay> monthDays;
         for (std::int32_t slot = 1; slot <= count; ++slot)
-            plausible = plausible && IsPlausibleRecord(month.Table, slot);
-        if (!plausible) {
+            monthDays.push_back(ArchiveDayOf(month.Table, slot, {year, month.Month, slot}));
+        if (!std::all_of(monthDays.begin(), monthDays.end(), IsPlausibleDay)) {
             result.Skipped.push_back({i, TSkipCause::ImplausibleValue});
             continue;
         }
         if (month.RecordCount > length)
             result.Skipped.push_back({i, TSkipCause::MoreRecordsThanDays});
-        const TMonthTable& table = month.Table;
-        for (std::int32_t slot = 1; slot <= count; ++slot) {
-            TArchiveDay day;
-            day.Date = {year, month.Month, slot};
-            day.DirCode = table.DirCode[slot];
-            day.SpeedCode = table.SpeedCode[slot];
-            day.SkyCode = table.SkyCode[slot];
-            day.TempMin = table.TempMin[slot];
-            day.TempMax = table.TempMax[slot];
-            day.Rain = table.Rain[slot];
-            day.Aux1 = table.Aux1[slot];
-            day.Aux2 = table.Aux2[slot];
-            day.Aux3 = table.Aux3[slot];
-            day.Aux4 = table.Aux4[slot];
-            days.push_back(day);
-        }
+        days.insert(days.end(), monthDays.begin(), monthDays.end());
     }
     std::sort(result.Skipped.begin(), result.Skipped.end(),
               [](const TSkippedMonth& a, const TSkippedMonth& b) { return a.MonthIndex < b.MonthIndex; });

@@ -29,6 +29,9 @@ struct TAnalogueArchive {
     std::vector<TSkippedMonth> Skipped; // in the order of the months
 };
 
+// Slot `slot` of a loaded month table as the day `date`.
+TArchiveDay ArchiveDayOf(const TMonthTable& table, std::int32_t slot, const TCalendarDate& date);
+
 // Why a month is left out, in French, to follow the file's name.
 std::string SkipCauseText(TSkipCause cause);
 

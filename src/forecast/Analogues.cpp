@@ -51,16 +51,16 @@ bool IsPlausible(double value) {
     return std::isfinite(value) && std::fabs(value) <= kLargestValue;
 }
 
-bool IsPlausibleDay(const TArchiveDay& day) {
-    return IsPlausible(day.TempMin) && IsPlausible(day.TempMax) && IsPlausible(day.Rain) && IsPlausible(day.Aux4) &&
-           IsPlausible(day.Aux1) && IsPlausible(day.Aux2) && IsPlausible(day.Aux3);
-}
-
 std::string DateText(const TCalendarDate& date) {
     return std::to_string(date.Year) + "-" + std::to_string(date.Month) + "-" + std::to_string(date.Day);
 }
 
 } // namespace
+
+bool IsPlausibleDay(const TArchiveDay& day) {
+    return IsPlausible(day.TempMin) && IsPlausible(day.TempMax) && IsPlausible(day.Rain) && IsPlausible(day.Aux4) &&
+           IsPlausible(day.Aux1) && IsPlausible(day.Aux2) && IsPlausible(day.Aux3);
+}
 
 TDayArchive::TDayArchive(std::vector<TArchiveDay> days) : Days_(std::move(days)) {
     DayNumbers_.reserve(Days_.size());

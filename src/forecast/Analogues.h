@@ -43,6 +43,10 @@ struct TArchiveDay {
     double Aux4 = 0.0;
 };
 
+// Whether an archive takes the day's values: every one finite and at most
+// 1e6 in magnitude, so that every sum of differences stays finite.
+bool IsPlausibleDay(const TArchiveDay& day);
+
 // The days of an archive in increasing date order, each date at most once,
 // with gaps allowed (a month not written, a year missing). Finding a day by
 // its date is one subtraction.

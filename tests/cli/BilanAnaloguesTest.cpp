@@ -1,13 +1,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "app/Cli.h"
+#include "support/CliRun.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"
 
@@ -15,21 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TCliRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
 TCliRun Bilan(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "bilan");
-    std::ostringstream out;
-    std::ostringstream err;
-    TCliRun run;
-    run.Status = RunCli(arguments, out, err);
-    run.Out = out.str();
-    run.Err = err.str();
-    return run;
+    return RunCliCommand(arguments);
 }
 
 // Three years of a March of five days, and 2021 also an April of three.

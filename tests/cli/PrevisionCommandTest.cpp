@@ -1,12 +1,11 @@
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "app/Cli.h"
+#include "support/CliRun.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"
 
@@ -14,21 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TCliRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
 TCliRun Prevision(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "prevision");
-    std::ostringstream out;
-    std::ostringstream err;
-    TCliRun run;
-    run.Status = RunCli(arguments, out, err);
-    run.Out = out.str();
-    run.Err = err.str();
-    return run;
+    return RunCliCommand(arguments);
 }
 
 // Six years whose March holds two days, the same evening (south-west, light

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "forecast/Verification.h"
+#include "support/AnalogueSettings.h"
 #include "support/MonthFixture.h"
 
 namespace {
@@ -61,24 +62,9 @@ struct TTwoMarches {
     }
 };
 
-// The nearest evening alone, compared on its codes.
-TAnalogueSettings OneAnalogue() {
-    TAnalogueSettings settings;
-    settings.WindowDays = 1;
-    settings.AnalogueCount = 1;
-    settings.PreviousDayShare = 0.0;
-    settings.TemperatureWeight = 0.0;
-    settings.HumidityWeight = 0.0;
-    settings.RainWeight = 0.0;
-    settings.UseAuxFields = false;
-    settings.WeighByDistance = false;
-    settings.PersistenceShare = 0.0;
-    return settings;
-}
-
 TMethodList Methods(const TTwoMarches& marches) {
     TMethodList methods;
-    methods.push_back(AnaloguesMethod(marches.Archive, OneAnalogue()));
+    methods.push_back(AnaloguesMethod(marches.Archive, CodesOnlySettings(1)));
     methods.push_back(PersistenceMethod());
     return methods;
 }

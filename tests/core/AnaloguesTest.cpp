@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/AnalogueSettings.h"
+
 namespace {
 
 struct TDayRow {
@@ -57,20 +59,7 @@ const std::vector<TDayRow> kThreeYears = {
 
 // Codes alone, three analogues of equal weight, nothing mixed in.
 TAnalogueSettings HandSettings() {
-    TAnalogueSettings settings;
-    settings.WindowDays = 1;
-    settings.AnalogueCount = 3;
-    settings.PreviousDayShare = 0.0;
-    settings.DirectionWeight = 1.0;
-    settings.WindWeight = 1.0;
-    settings.SkyWeight = 1.0;
-    settings.TemperatureWeight = 0.0;
-    settings.HumidityWeight = 0.0;
-    settings.RainWeight = 0.0;
-    settings.UseAuxFields = false;
-    settings.WeighByDistance = false;
-    settings.PersistenceShare = 0.0;
-    return settings;
+    return CodesOnlySettings(3);
 }
 
 std::vector<TCalendarDate> AnalogueDates(const TDayArchive& archive, const TAnalogueForecast& forecast) {
