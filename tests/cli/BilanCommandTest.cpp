@@ -20,6 +20,7 @@
 #include "app/BilanImage.h"
 #include "app/Cli.h"
 #include "data/MonthArchive.h"
+#include "support/CliRun.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"
 
@@ -27,23 +28,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TCliRun {
-    int Status = -1;
-    std::string Out;
-    std::vector<std::string> OutLines;
-    std::vector<std::string> Err;
-};
-
 TCliRun Bilan(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "bilan");
-    std::ostringstream out;
-    std::ostringstream err;
-    TCliRun run;
-    run.Status = RunCli(arguments, out, err);
-    run.Out = out.str();
-    run.OutLines = SplitLines(run.Out);
-    run.Err = SplitLines(err.str());
-    return run;
+    return RunCliCommand(arguments);
 }
 
 bool Has(const std::vector<std::string>& lines, const std::string& line) {
@@ -67,7 +54,7 @@ TEST(BilanCommandTest, TheTableSaysWhatTheNumbersSay) {
     WriteFile(dir.Path() / "2025" / "mars.dbf", kThreeDays);
     const auto run = Bilan({(dir.Path() / "2025").string(), "--decimal-separator", ","});
     EXPECT_EQ(run.Status, 0);
-    EXPECT_TRUE(run.Err.empty());
+    EXPECT_TRUE(run.ErrLines.empty());
     ASSERT_FALSE(run.OutLines.empty());
     EXPECT_EQ(run.OutLines[0], "Bilan des prévisions : 2 prévisions, sur 1 mois de 1 année.");
     EXPECT_TRUE(Has(run.OutLines, "direction : la méthode du programme ne fait ni mieux ni moins bien que la "
@@ -125,7 +112,7 @@ TEST(BilanCommandTest, JsonHoldsTheSameRowsAndTheMonthsLeftOut) {
     const auto csv = Bilan({dir.Path().string(), "--format", "csv"});
     const auto json = Bilan({dir.Path().string(), "--format", "json"});
     EXPECT_EQ(json.Status, 1); // a month left out
-    EXPECT_TRUE(json.Err.empty());
+    EXPECT_TRUE(json.ErrLines.empty());
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(json.Out), &error);
     ASSERT_EQ(error.error, QJsonParseError::NoError) << json.Out;
@@ -146,9 +133,9 @@ TEST(BilanCommandTest, JsonHoldsTheSameRowsAndTheMonthsLeftOut) {
     // The csv names the months left out on the error stream, the table in
     // its own text.
     EXPECT_EQ(csv.Status, 1);
-    ASSERT_EQ(csv.Err.size(), 1u);
-    EXPECT_EQ(csv.Err[0], "previsions-cli bilan : " + (dir.Path() / "avril.dbf").string() +
-                              " : Saisie numérique incorrecte. (mois laissé de côté)");
+    ASSERT_EQ(csv.ErrLines.size(), 1u);
+    EXPECT_EQ(csv.ErrLines[0], "previsions-cli bilan : " + (dir.Path() / "avril.dbf").string() +
+                                   " : Saisie numérique incorrecte. (mois laissé de côté)");
     const auto table = Bilan({dir.Path().string()});
     EXPECT_TRUE(Has(table.OutLines, "  " + (dir.Path() / "avril.dbf").string() + " : Saisie numérique incorrecte."));
 }
@@ -208,8 +195,8 @@ TEST(BilanCommandTest, RefusalsAndFailuresHaveTheirStatus) {
         SCOPED_TRACE(c.Name);
         const auto run = Bilan(c.Arguments);
         EXPECT_EQ(run.Status, c.Status);
-        ASSERT_FALSE(run.Err.empty());
-        EXPECT_EQ(run.Err.back(), c.Err);
+        ASSERT_FALSE(run.ErrLines.empty());
+        EXPECT_EQ(run.ErrLines.back(), c.Err);
         EXPECT_TRUE(run.Out.empty());
     }
 }
@@ -260,7 +247,7 @@ TEST(BilanCommandTest, TheImageHasItsSizeAndItsBarsStandWhereTheNumbersSay) {
     const fs::path file = dir.Path() / "bilan.png";
     const auto run = Bilan({dir.Path().string(), "--image", file.string(), "--format", "csv"});
     EXPECT_EQ(run.Status, 0);
-    EXPECT_TRUE(run.Err.empty());
+    EXPECT_TRUE(run.ErrLines.empty());
     const QImage written(QString::fromStdString(file.string()));
     ASSERT_FALSE(written.isNull());
     EXPECT_EQ(written.width(), kBilanImageWidth);
@@ -300,9 +287,10 @@ TEST(BilanCommandTest, AnImageThatCannotBeWrittenIsAFailureAndTheTableStillComes
     const fs::path file = dir.Path() / "absent" / "bilan.png";
     const auto run = Bilan({dir.Path().string(), "--image", file.string()});
     EXPECT_EQ(run.Status, 1);
-    ASSERT_EQ(run.Err.size(), 1u);
-    EXPECT_EQ(run.Err[0].rfind("previsions-cli bilan : l'image « " + file.string() + " » n'a pas pu être écrite", 0),
-              0u);
+    ASSERT_EQ(run.ErrLines.size(), 1u);
+    EXPECT_EQ(
+        run.ErrLines[0].rfind("previsions-cli bilan : l'image « " + file.string() + " » n'a pas pu être écrite", 0),
+        0u);
     EXPECT_FALSE(run.OutLines.empty());
     EXPECT_FALSE(fs::exists(file));
 }

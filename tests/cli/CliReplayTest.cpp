@@ -7,26 +7,11 @@
 
 #include "app/Cli.h"
 #include "app/SystemLocale.h"
+#include "support/CliRun.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"
 
 namespace {
-
-struct TCliRun {
-    int Status = -1;
-    std::string Out;
-    std::string Err;
-};
-
-TCliRun Replay(const std::vector<std::string>& arguments) {
-    std::ostringstream out;
-    std::ostringstream err;
-    TCliRun run;
-    run.Status = RunCli(arguments, out, err);
-    run.Out = out.str();
-    run.Err = err.str();
-    return run;
-}
 
 // The record of the viewer's own example.
 constexpr const char* kExampleRecord = "1 12 80 5 12.5 18.0 7.5 so fa pn 0.0 2.5\n";
@@ -74,14 +59,14 @@ protected:
 
 TEST_F(CliReplayTest, NextPrintsTheRecordAndYesterdaysChoices) {
     Folder.Write("mars.dbf", kExampleRecord);
-    const auto run = Replay(In({"month=mars", "sky=co", "direction=nord", "speed=fa", "load", "next"}));
+    const auto run = RunCliCommand(In({"month=mars", "sky=co", "direction=nord", "speed=fa", "load", "next"}));
     EXPECT_EQ(run.Out, "1:12:80:5:12,5:18:7,5:1so:1fa:2pn:2,5\n3;4;1\n");
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(run.Status, kCliSuccess);
 }
 
 TEST_F(CliReplayTest, NextBeforeAnyLoadPrintsOnlyTheChoices) {
-    const auto run = Replay(In({"direction=sud", "next"}));
+    const auto run = RunCliCommand(In({"direction=sud", "next"}));
     EXPECT_EQ(run.Out, "0;8;0\n");
     EXPECT_EQ(run.Status, kCliSuccess);
 }
@@ -91,17 +76,17 @@ TEST_F(CliReplayTest, DecimalSeparatorIsTheLocalesUnlessGiven) {
     const std::vector<std::string> actions{"--dir", Folder.Path().string(), "month=3", "load", "next"};
 
     const std::string separator = SystemDecimalSeparator();
-    EXPECT_EQ(SplitLines(Replay(actions).Out).at(0),
+    EXPECT_EQ(SplitLines(RunCliCommand(actions).Out).at(0),
               "1:12:80:5:12" + separator + "5:18:7" + separator + "5:1so:1fa:2pn:2" + separator + "5");
 
     auto withMiddleDot = actions;
     withMiddleDot.insert(withMiddleDot.begin(), {"--decimal-separator", "·"});
-    EXPECT_EQ(SplitLines(Replay(withMiddleDot).Out).at(0), "1:12:80:5:12·5:18:7·5:1so:1fa:2pn:2·5");
+    EXPECT_EQ(SplitLines(RunCliCommand(withMiddleDot).Out).at(0), "1:12:80:5:12·5:18:7·5:1so:1fa:2pn:2·5");
 }
 
 TEST_F(CliReplayTest, ForecastPrintsTheSixReportLines) {
     Folder.Write("juin.dbf", kForecastMonth);
-    const auto run = Replay(In({"month=juin", "direction=nord", "load", "forecast", "forecast"}));
+    const auto run = RunCliCommand(In({"month=juin", "direction=nord", "load", "forecast", "forecast"}));
     EXPECT_EQ(run.Err, "");
     EXPECT_EQ(run.Status, kCliSuccess);
     const auto lines = SplitLines(run.Out);
@@ -113,7 +98,7 @@ TEST_F(CliReplayTest, ForecastPrintsTheSixReportLines) {
 TEST_F(CliReplayTest, ForecastThatFailsInTheChartPrintsNoReportLine) {
     // Day 2's minimum is far beyond the 64-bit range: drawing its square fails.
     Folder.Write("decembre.dbf", std::string(kExampleRecord) + "2 0 0 0 0.0 0.0 1E300 nn fa co 0.0 0.0\n");
-    const auto run = Replay(In({"month=décembre", "direction=nord", "load", "forecast", "next"}));
+    const auto run = RunCliCommand(In({"month=décembre", "direction=nord", "load", "forecast", "next"}));
     EXPECT_EQ(run.Out, "1:12:80:5:12,5:18:7,5:1so:1fa:2pn:2,5\n0;4;0\n");
     EXPECT_EQ(run.Err, "Opération en virgule flottante incorrecte.\n");
     EXPECT_EQ(run.Status, kCliActionFailed);
@@ -121,7 +106,7 @@ TEST_F(CliReplayTest, ForecastThatFailsInTheChartPrintsNoReportLine) {
 
 TEST_F(CliReplayTest, FailingActionsReportTheBoxTextAndTheReplayGoesOn) {
     Folder.Write("mars.dbf", kExampleRecord);
-    const auto run = Replay(In({"load", "month=avril", "load", "month=mars", "load", "next"}));
+    const auto run = RunCliCommand(In({"load", "month=avril", "load", "month=mars", "load", "next"}));
     EXPECT_EQ(run.Err, "Erreur E/S 102.\n"
                        "Impossible de trouver le fichier spécifié.\n");
     EXPECT_EQ(run.Out, "1:12:80:5:12,5:18:7,5:1so:1fa:2pn:2,5\n0;0;0\n");
@@ -155,7 +140,7 @@ TEST_F(CliReplayTest, MonthIsANumberACaptionOrAFileName) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.Value);
-        const auto run = Replay(In({std::string("month=") + row.Value, "load", "next"}));
+        const auto run = RunCliCommand(In({std::string("month=") + row.Value, "load", "next"}));
         EXPECT_EQ(run.Err, "");
         EXPECT_EQ(SplitLines(run.Out).at(0).substr(0, run.Out.find(':')), row.Day);
     }
@@ -190,12 +175,12 @@ TEST_F(CliReplayTest, ChoicesTakeNumbersCodesAndCaptionsInAnyCase) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.Argument);
-        const auto run = Replay(In({row.Argument, "next"}));
+        const auto run = RunCliCommand(In({row.Argument, "next"}));
         EXPECT_EQ(run.Out, std::string(row.Choices) + "\n");
         EXPECT_EQ(run.Status, kCliSuccess);
     }
     // A later choice in the same menu replaces the earlier one.
-    EXPECT_EQ(Replay(In({"sky=1", "sky=3", "direction=2", "speed=1", "speed=2", "next"})).Out, "3;2;2\n");
+    EXPECT_EQ(RunCliCommand(In({"sky=1", "sky=3", "direction=2", "speed=1", "speed=2", "next"})).Out, "3;2;2\n");
 }
 
 TEST_F(CliReplayTest, UsageErrorsNameTheFaultAndRunNoAction) {
@@ -230,7 +215,7 @@ TEST_F(CliReplayTest, UsageErrorsNameTheFaultAndRunNoAction) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.Named);
-        const auto run = Replay(row.Arguments);
+        const auto run = RunCliCommand(row.Arguments);
         EXPECT_EQ(run.Status, kCliUsageError);
         EXPECT_EQ(run.Out, "");
         EXPECT_EQ(SplitLines(run.Err).size(), 1u) << run.Err;
@@ -242,7 +227,7 @@ TEST_F(CliReplayTest, UsageErrorsNameTheFaultAndRunNoAction) {
 TEST_F(CliReplayTest, SeedMakesTheSpeedDrawReproducible) {
     Folder.Write("juin.dbf", kForecastMonth);
     const auto forecast = [&](const std::string& seed) {
-        return Replay(In({"--seed", seed, "month=juin", "direction=nord", "load", "forecast", "forecast"})).Out;
+        return RunCliCommand(In({"--seed", seed, "month=juin", "direction=nord", "load", "forecast", "forecast"})).Out;
     };
 
     const std::string first = forecast("42");
@@ -262,14 +247,14 @@ TEST_F(CliReplayTest, SeedMakesTheSpeedDrawReproducible) {
 TEST_F(CliReplayTest, HelpAndVersion) {
     for (const char* option : {"--help", "-h"}) {
         SCOPED_TRACE(option);
-        const auto run = Replay({option, "next"});
+        const auto run = RunCliCommand({option, "next"});
         EXPECT_EQ(run.Status, kCliSuccess);
         EXPECT_EQ(run.Err, "");
         for (const char* word : {"month=", "direction=", "sky=", "speed=", "load", "next", "forecast", "--dir",
                                  "--seed", "--decimal-separator", "Exemple"})
             EXPECT_NE(run.Out.find(word), std::string::npos) << word;
     }
-    const auto run = Replay({"--version"});
+    const auto run = RunCliCommand({"--version"});
     EXPECT_EQ(run.Out, "previsions-cli " PREVISIONS_VERSION "\n");
     EXPECT_EQ(run.Status, kCliSuccess);
 }

@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <random>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include <sys/stat.h>
 
 #include "app/Cli.h"
+#include "support/CliRun.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"
 
@@ -30,21 +30,10 @@ constexpr const char* kNoRecordLine = "1:0:0:0:0:0:0:0:0:0:0";
 const std::set<std::string> kFloatMessages{"Débordement de virgule flottante.",
                                            "Opération en virgule flottante incorrecte."};
 
-struct TCliRun {
-    int Status = -1;
-    std::vector<std::string> Out;
-    std::vector<std::string> Err;
-};
-
 TCliRun Replay(const TTempDir& dir, std::vector<std::string> actions) {
     actions.insert(actions.begin(), {"--dir", dir.Path().string(), "--decimal-separator", ",", "--seed", "7"});
-    std::ostringstream out;
-    std::ostringstream err;
-    TCliRun run;
-    run.Status = RunCli(actions, out, err);
-    run.Out = SplitLines(out.str());
-    run.Err = SplitLines(err.str());
-    for (const auto& line : run.Out) {
+    TCliRun run = RunCliCommand(actions);
+    for (const auto& line : run.OutLines) {
         EXPECT_EQ(line.find("inf"), std::string::npos) << line;
         EXPECT_EQ(line.find("nan"), std::string::npos) << line;
     }
@@ -82,8 +71,8 @@ TEST(HostileCliTest, WhatStandsInTheFilesPlace) {
         dir.Write("avril.dbf", kRecord);
         // The replay goes on after the failure: April loads as usual.
         const auto run = Replay(dir, {"month=mars", "load", "next", "month=avril", "load", "next"});
-        EXPECT_EQ(run.Out, (std::vector<std::string>{c.FirstLine, "0;0;0", kRecordLine, "0;0;0"}));
-        EXPECT_EQ(run.Err, c.Error ? std::vector<std::string>{c.Error} : std::vector<std::string>{});
+        EXPECT_EQ(run.OutLines, (std::vector<std::string>{c.FirstLine, "0;0;0", kRecordLine, "0;0;0"}));
+        EXPECT_EQ(run.ErrLines, c.Error ? std::vector<std::string>{c.Error} : std::vector<std::string>{});
         EXPECT_EQ(run.Status, c.Error ? kCliActionFailed : kCliSuccess);
     }
 }
@@ -118,13 +107,13 @@ TEST(HostileCliTest, AbsurdValuesGiveAResultOrAFloatingPointError) {
         dir.Write("mars.dbf", c.File);
         const auto run = Replay(dir, {"month=mars", "direction=so", "load", "forecast"});
         if (c.Error) {
-            EXPECT_EQ(run.Err, std::vector<std::string>{c.Error});
-            EXPECT_EQ(run.Out, std::vector<std::string>{}); // the failed forecast writes no line
+            EXPECT_EQ(run.ErrLines, std::vector<std::string>{c.Error});
+            EXPECT_EQ(run.OutLines, std::vector<std::string>{}); // the failed forecast writes no line
             EXPECT_EQ(run.Status, kCliActionFailed);
         } else {
-            EXPECT_EQ(run.Err, std::vector<std::string>{});
-            ASSERT_EQ(run.Out.size(), 6u);
-            EXPECT_NE(std::find(run.Out.begin(), run.Out.end(), c.ReportLine), run.Out.end());
+            EXPECT_EQ(run.ErrLines, std::vector<std::string>{});
+            ASSERT_EQ(run.OutLines.size(), 6u);
+            EXPECT_NE(std::find(run.OutLines.begin(), run.OutLines.end(), c.ReportLine), run.OutLines.end());
         }
     }
 }
@@ -143,10 +132,10 @@ TEST(HostileCliTest, HugeAndBinaryFiles) {
         TTempDir dir;
         dir.Write("mars.dbf", many);
         const auto run = Replay(dir, viewAll);
-        EXPECT_EQ(run.Err, std::vector<std::string>{});
-        ASSERT_EQ(run.Out.size(), 31u * 2 + 1 + 6);
-        EXPECT_EQ(run.Out[60], "31:12:80:5:12,5:18:7,5:1so:1fa:2pn:2,5");
-        EXPECT_EQ(run.Out[62], "0;4;0");
+        EXPECT_EQ(run.ErrLines, std::vector<std::string>{});
+        ASSERT_EQ(run.OutLines.size(), 31u * 2 + 1 + 6);
+        EXPECT_EQ(run.OutLines[60], "31:12:80:5:12,5:18:7,5:1so:1fa:2pn:2,5");
+        EXPECT_EQ(run.OutLines[62], "0;4;0");
     }
 
     // Noise and NUL bytes: a load error at most, and every slot still shows.
@@ -159,8 +148,8 @@ TEST(HostileCliTest, HugeAndBinaryFiles) {
         TTempDir dir;
         dir.Write("mars.dbf", *file);
         const auto run = Replay(dir, viewAll);
-        EXPECT_GE(run.Out.size(), 31u * 2 + 1);
-        for (const auto& line : run.Err)
+        EXPECT_GE(run.OutLines.size(), 31u * 2 + 1);
+        for (const auto& line : run.ErrLines)
             EXPECT_TRUE(line == "Saisie numérique incorrecte." || kFloatMessages.count(line) != 0) << line;
     }
 }

@@ -4,13 +4,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/Cli.h"
+#include "support/CliRun.h"
 #include "support/StationFixture.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"
@@ -19,21 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TCliRun {
-    int Status = -1;
-    std::vector<std::string> Out;
-    std::vector<std::string> Err;
-};
-
 TCliRun Import(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "import");
-    std::ostringstream out;
-    std::ostringstream err;
-    TCliRun run;
-    run.Status = RunCli(arguments, out, err);
-    run.Out = SplitLines(out.str());
-    run.Err = SplitLines(err.str());
-    return run;
+    return RunCliCommand(arguments);
 }
 
 std::string Contents(const fs::path& path) {
@@ -52,10 +40,10 @@ TEST(ImportCommandTest, WritesEveryWholeMonthAndSaysSo) {
     const auto station = dir.Write("etmgeg_999.txt", ThreeMonths());
     const auto run = Import({station.string(), "--out", (dir.Path() / "out").string()});
     EXPECT_EQ(run.Status, 0);
-    EXPECT_TRUE(run.Err.empty());
-    ASSERT_EQ(run.Out.size(), 2u);
-    EXPECT_EQ(run.Out[0], "« " + station.string() + " » : station 269, 63 jours, du 01/01/2024 au 03/03/2024.");
-    EXPECT_EQ(run.Out[1], "3 fichiers de mois écrits dans « " + (dir.Path() / "out").string() + " » (2024).");
+    EXPECT_TRUE(run.ErrLines.empty());
+    ASSERT_EQ(run.OutLines.size(), 2u);
+    EXPECT_EQ(run.OutLines[0], "« " + station.string() + " » : station 269, 63 jours, du 01/01/2024 au 03/03/2024.");
+    EXPECT_EQ(run.OutLines[1], "3 fichiers de mois écrits dans « " + (dir.Path() / "out").string() + " » (2024).");
     EXPECT_EQ(Contents(dir.Path() / "out/2024/mars.dbf"), "1 " + std::string(kGoodRecord) + "\n2 " +
                                                               std::string(kGoodRecord) + "\n3 " +
                                                               std::string(kGoodRecord) + "\n");
@@ -90,9 +78,9 @@ TEST(ImportCommandTest, CommandLineFaultsAreUsageErrors) {
         SCOPED_TRACE(c.Name);
         const auto run = Import(c.Arguments);
         EXPECT_EQ(run.Status, 2);
-        ASSERT_EQ(run.Err.size(), 1u);
-        EXPECT_EQ(run.Err[0], "previsions-cli import : " + c.Error + " (voir previsions-cli import --help)");
-        EXPECT_TRUE(run.Out.empty());
+        ASSERT_EQ(run.ErrLines.size(), 1u);
+        EXPECT_EQ(run.ErrLines[0], "previsions-cli import : " + c.Error + " (voir previsions-cli import --help)");
+        EXPECT_TRUE(run.OutLines.empty());
     }
     EXPECT_FALSE(fs::exists(out));
 }
@@ -105,9 +93,9 @@ TEST(ImportCommandTest, IncompleteMonthsGiveStatusOneAndAreNamed) {
                                                     StationDays(2024, 3, 1, 31)));
     const auto run = Import({station.string(), "--out", (dir.Path() / "out").string()});
     EXPECT_EQ(run.Status, 1);
-    ASSERT_EQ(run.Out.size(), 4u);
-    EXPECT_EQ(run.Out[2], "1 mois non écrit, incomplet :");
-    EXPECT_EQ(run.Out[3], "  février 2024 : jour 29 absent");
+    ASSERT_EQ(run.OutLines.size(), 4u);
+    EXPECT_EQ(run.OutLines[2], "1 mois non écrit, incomplet :");
+    EXPECT_EQ(run.OutLines[3], "  février 2024 : jour 29 absent");
     EXPECT_FALSE(fs::exists(dir.Path() / "out/2024/fevrier.dbf"));
     EXPECT_TRUE(fs::exists(dir.Path() / "out/2024/mars.dbf"));
 }
@@ -119,9 +107,9 @@ TEST(ImportCommandTest, RefusedFileNamesItsLineAndWritesNothing) {
                   StationFileText(StationDays(2024, 1, 1, 31) + StationLine(20240230) + StationDays(2024, 3, 1, 5)));
     const auto run = Import({station.string(), "--out", (dir.Path() / "out").string()});
     EXPECT_EQ(run.Status, 2);
-    ASSERT_EQ(run.Err.size(), 1u);
-    EXPECT_EQ(run.Err[0], "previsions-cli import : « " + station.string() + " », ligne " +
-                              std::to_string(kFirstDataLine + 31) + " : date impossible « 20240230 »");
+    ASSERT_EQ(run.ErrLines.size(), 1u);
+    EXPECT_EQ(run.ErrLines[0], "previsions-cli import : « " + station.string() + " », ligne " +
+                                   std::to_string(kFirstDataLine + 31) + " : date impossible « 20240230 »");
     EXPECT_FALSE(fs::exists(dir.Path() / "out"));
 }
 
@@ -134,9 +122,9 @@ TEST(ImportCommandTest, ExistingFilesAreKeptUnlessForced) {
 
     const auto refused = Import({station.string(), "--out", out.string()});
     EXPECT_EQ(refused.Status, 2);
-    ASSERT_EQ(refused.Err.size(), 1u);
-    EXPECT_EQ(refused.Err[0], "previsions-cli import : « " + (out / "2024/fevrier.dbf").string() +
-                                  " » existe déjà : rien n'a été écrit (--force pour les remplacer)");
+    ASSERT_EQ(refused.ErrLines.size(), 1u);
+    EXPECT_EQ(refused.ErrLines[0], "previsions-cli import : « " + (out / "2024/fevrier.dbf").string() +
+                                       " » existe déjà : rien n'a été écrit (--force pour les remplacer)");
     EXPECT_EQ(Contents(out / "2024/fevrier.dbf"), "kept\n");
     EXPECT_FALSE(fs::exists(out / "2024/janvier.dbf"));
 
@@ -150,21 +138,21 @@ TEST(ImportCommandTest, NothingToWriteIsStatusOne) {
     const auto station = dir.Write("etmgeg_999.txt", ThreeMonths());
     const auto outOfRange = Import({station.string(), "--out", (dir.Path() / "out").string(), "--year", "2030"});
     EXPECT_EQ(outOfRange.Status, 1);
-    ASSERT_EQ(outOfRange.Out.size(), 2u);
-    EXPECT_EQ(outOfRange.Out[1], "Aucun mois du fichier dans les années demandées : rien n'a été écrit.");
+    ASSERT_EQ(outOfRange.OutLines.size(), 2u);
+    EXPECT_EQ(outOfRange.OutLines[1], "Aucun mois du fichier dans les années demandées : rien n'a été écrit.");
     const auto empty =
         Import({dir.Write("etmgeg_0.txt", StationFileText("")).string(), "--out", (dir.Path() / "out").string()});
     EXPECT_EQ(empty.Status, 1);
-    ASSERT_EQ(empty.Out.size(), 2u);
-    EXPECT_EQ(empty.Out[1], "Le fichier ne contient aucun jour : rien n'a été écrit.");
+    ASSERT_EQ(empty.OutLines.size(), 2u);
+    EXPECT_EQ(empty.OutLines[1], "Le fichier ne contient aucun jour : rien n'a été écrit.");
     EXPECT_FALSE(fs::exists(dir.Path() / "out"));
 }
 
 TEST(ImportCommandTest, HelpDescribesTheCommand) {
     const auto run = Import({"--help"});
     EXPECT_EQ(run.Status, 0);
-    ASSERT_FALSE(run.Out.empty());
-    EXPECT_EQ(run.Out[0],
+    ASSERT_FALSE(run.OutLines.empty());
+    EXPECT_EQ(run.OutLines[0],
               "Usage : previsions-cli import FICHIER --out DOSSIER [--year AAAA | --years AAAA-AAAA] [--force]");
 }
 
