@@ -26,6 +26,12 @@ QStringList ContextMenuItems(QPlainTextEdit* edit) {
 }
 
 // Every text of the window that the program itself sets.
+// Shows the window and waits until it is on the screen.
+bool Shown(TForm1& form) {
+    form.show();
+    return QTest::qWaitForWindowExposed(&form);
+}
+
 QStringList WindowTexts(const TForm1& form) {
     QStringList texts{form.windowTitle()};
     for (const QAction* action : form.findChildren<QAction*>())
@@ -88,8 +94,7 @@ void QtFrenchTextsTest::bothTextBoxesHaveAFrenchContextMenu() {
     if (!translator)
         QSKIP("qtbase_fr.qm is not in Qt's translations folder (package qt6-translations-l10n)");
     TForm1 form(&SystemDecimalSeparator);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(Shown(form));
     for (const char* name : {"Memo1", "Memo2"}) {
         auto* memo = form.findChild<QPlainTextEdit*>(QLatin1String(name));
         QVERIFY(memo);
@@ -102,8 +107,7 @@ void QtFrenchTextsTest::theWindowsOwnTextsStayAsTheyAre() {
     QRect englishGeometry;
     {
         TForm1 form(&SystemDecimalSeparator);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QVERIFY(Shown(form));
         english = WindowTexts(form);
         englishGeometry = form.geometry();
     }
@@ -111,8 +115,7 @@ void QtFrenchTextsTest::theWindowsOwnTextsStayAsTheyAre() {
     if (!translator)
         QSKIP("qtbase_fr.qm is not in Qt's translations folder (package qt6-translations-l10n)");
     TForm1 form(&SystemDecimalSeparator);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(Shown(form));
     QCOMPARE(WindowTexts(form), english);
     QCOMPARE(form.geometry().size(), englishGeometry.size());
 }
@@ -129,8 +132,7 @@ void QtFrenchTextsTest::withoutTheFileTheWindowStartsInEnglishSilently() {
     QVERIFY(!translator);
     QCOMPARE(SaidMessages(), QStringList());
     TForm1 form(&SystemDecimalSeparator);
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QVERIFY(Shown(form));
     QCOMPARE(ContextMenuItems(form.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))), kEnglishItems);
 }
 
