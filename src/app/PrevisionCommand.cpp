@@ -21,52 +21,51 @@ namespace {
 // defaults are whenever they change.
 std::string HelpText() {
     const TAnalogueSettings settings = DefaultAnalogueSettings();
-    const auto Percent = [](double share) { return std::to_string(static_cast<int>(share * 100.0 + 0.5)) + " %"; };
-    return std::string(
-        "Usage : previsions-cli prevision --archive DOSSIER [--date AAAA-MM-JJ] [--decimal-separator C]\n"
-        "\n"
-        "Prévoit le temps du lendemain par analogues : parmi les jours de toutes les années\n"
-        "de l'archive, à moins de " +
-        std::to_string(settings.WindowDays) + " jours de la même date du calendrier, cherche les " +
-        std::to_string(settings.AnalogueCount) +
-        "\n"
-        "soirs qui ressemblaient le plus au soir donné (vent, ciel, nébulosité, températures,\n"
-        "humidité, pluie, et un peu la veille), et prévoit le lendemain d'après ce qui les a\n"
-        "suivis. Seuls les jours jusqu'au soir donné servent, jamais un jour plus tardif.\n"
-        "\n"
-        "Ecrit, pour la direction du vent, sa vitesse et l'état du ciel, la probabilité de\n"
-        "chaque valeur (la prévision est la plus probable) ; pour les températures minimale\n"
-        "et maximale, la valeur prévue (celle du soir plus la variation moyenne des analogues\n"
-        "jusqu'à leur lendemain) et l'intervalle où tombent 8 analogues sur 10 ; la\n"
-        "probabilité d'une pluie d'au moins 1 mm ; et les cinq jours les plus proches du soir,\n"
-        "avec leurs dates et ce qui les a suivis. Les probabilités mêlent pour " +
-        Percent(settings.PersistenceShare) +
-        " le\n"
-        "temps du soir (la persistance), qui garde le temps installé quand les analogues se\n"
-        "partagent.\n"
-        "\n"
-        "Options :\n"
-        "  --archive DOSSIER        Dossier des années : DOSSIER/AAAA/janvier.dbf ... decembre.dbf,\n"
-        "                           tels que les écrit previsions-cli import\n"
-        "  --date AAAA-MM-JJ        Le soir d'où part la prévision, un jour de l'archive (par\n"
-        "                           défaut : le dernier jour de l'archive) ; la prévision est\n"
-        "                           celle du lendemain\n"
-        "  --decimal-separator C    Séparateur décimal (par défaut : celui des réglages régionaux)\n"
-        "  -h, --help               Affiche cette aide\n"
-        "  --version                Affiche la version\n"
-        "\n"
-        "Le jour k du fichier d'un mois est le k-ième enregistrement du fichier, et l'année\n"
-        "est le nom de son dossier. Un fichier qui ne se lit pas, ou qui ne peut pas être daté,\n"
-        "est nommé sur la sortie d'erreur avec la raison, et laissé de côté.\n"
-        "\n"
-        "Etat de sortie : 0 si la prévision est faite sur tous les fichiers de l'archive ; 1 si\n"
-        "elle est faite mais que des fichiers ont été laissés de côté ; 2 si la ligne de\n"
-        "commande est incorrecte ou si aucune prévision ne peut être faite (dossier absent,\n"
-        "aucun jour lisible, jour absent de l'archive).\n"
-        "\n"
-        "Exemple :\n"
-        "  previsions-cli import etmgeg_269.txt --out lelystad\n"
-        "  previsions-cli prevision --archive lelystad --date 2025-06-24\n");
+    const auto percent = [](double share) { return std::to_string(static_cast<int>(share * 100.0 + 0.5)) + " %"; };
+    return "Usage : previsions-cli prevision --archive DOSSIER [--date AAAA-MM-JJ] [--decimal-separator C]\n"
+           "\n"
+           "Prévoit le temps du lendemain par analogues : parmi les jours de toutes les années\n"
+           "de l'archive, à moins de " +
+           std::to_string(settings.WindowDays) + " jours de la même date du calendrier, cherche les " +
+           std::to_string(settings.AnalogueCount) +
+           "\n"
+           "soirs qui ressemblaient le plus au soir donné (vent, ciel, nébulosité, températures,\n"
+           "humidité, pluie, et un peu la veille), et prévoit le lendemain d'après ce qui les a\n"
+           "suivis. Seuls les jours jusqu'au soir donné servent, jamais un jour plus tardif.\n"
+           "\n"
+           "Ecrit, pour la direction du vent, sa vitesse et l'état du ciel, la probabilité de\n"
+           "chaque valeur (la prévision est la plus probable) ; pour les températures minimale\n"
+           "et maximale, la valeur prévue (celle du soir plus la variation moyenne des analogues\n"
+           "jusqu'à leur lendemain) et l'intervalle où tombent 8 analogues sur 10 ; la\n"
+           "probabilité d'une pluie d'au moins 1 mm ; et les cinq jours les plus proches du soir,\n"
+           "avec leurs dates et ce qui les a suivis. Les probabilités mêlent pour " +
+           percent(settings.PersistenceShare) +
+           " le\n"
+           "temps du soir (la persistance), qui garde le temps installé quand les analogues se\n"
+           "partagent.\n"
+           "\n"
+           "Options :\n"
+           "  --archive DOSSIER        Dossier des années : DOSSIER/AAAA/janvier.dbf ... decembre.dbf,\n"
+           "                           tels que les écrit previsions-cli import\n"
+           "  --date AAAA-MM-JJ        Le soir d'où part la prévision, un jour de l'archive (par\n"
+           "                           défaut : le dernier jour de l'archive) ; la prévision est\n"
+           "                           celle du lendemain\n"
+           "  --decimal-separator C    Séparateur décimal (par défaut : celui des réglages régionaux)\n"
+           "  -h, --help               Affiche cette aide\n"
+           "  --version                Affiche la version\n"
+           "\n"
+           "Le jour k du fichier d'un mois est le k-ième enregistrement du fichier, et l'année\n"
+           "est le nom de son dossier. Un fichier qui ne se lit pas, ou qui ne peut pas être daté,\n"
+           "est nommé sur la sortie d'erreur avec la raison, et laissé de côté.\n"
+           "\n"
+           "Etat de sortie : 0 si la prévision est faite sur tous les fichiers de l'archive ; 1 si\n"
+           "elle est faite mais que des fichiers ont été laissés de côté ; 2 si la ligne de\n"
+           "commande est incorrecte ou si aucune prévision ne peut être faite (dossier absent,\n"
+           "aucun jour lisible, jour absent de l'archive).\n"
+           "\n"
+           "Exemple :\n"
+           "  previsions-cli import etmgeg_269.txt --out lelystad\n"
+           "  previsions-cli prevision --archive lelystad --date 2025-06-24\n";
 }
 
 // A date written AAAA-MM-JJ, exactly, and possible in the calendar.
