@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -9,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include "data/CodeTables.h"
@@ -264,9 +266,10 @@ std::string ParentOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The whole text to `path`, a new file, flushed to the disk before it is
-// closed. On a failure the file is removed and the error raised names
-// `shownPath`, the month file it stands for.
+// The whole text to `path`, a new file. It is not flushed here: every staged
+// file is flushed at once before any is renamed (FlushStaged). On a failure
+// the file is removed and the error raised names `shownPath`, the month file
+// it stands for.
 void WriteNewFile(const std::string& path, std::string_view text, const std::string& shownPath) {
     int fd = -1;
     do {
@@ -289,13 +292,41 @@ void WriteNewFile(const std::string& path, std::string_view text, const std::str
         }
         done += static_cast<std::size_t>(count);
     }
-    if (::fsync(fd) != 0)
-        fail(errno);
     if (::close(fd) != 0) {
         const int error = errno;
         ::unlink(path.c_str());
         WriteFailure(shownPath, "écriture impossible", error);
     }
+}
+
+// Flushes one staged file to the disk; the error raised names `shownPath`.
+void FlushFile(const std::string& path, const std::string& shownPath) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        WriteFailure(shownPath, "écriture impossible", errno);
+    if (::fsync(fd) != 0) {
+        const int error = errno;
+        ::close(fd);
+        WriteFailure(shownPath, "écriture impossible", error);
+    }
+    ::close(fd);
+}
+
+// Linux reports the write-back errors of a whole file system through
+// syncfs(2) from 5.8 on; before, syncfs flushes but may return 0 after an
+// error, and only fsync on each file tells it.
+bool SyncfsReportsErrors() {
+    utsname name{};
+    if (::uname(&name) != 0)
+        return false;
+    unsigned major = 0;
+    unsigned minor = 0;
+    if (std::sscanf(name.release, "%u.%u", &major, &minor) != 2)
+        return false;
+    return major > 5 || (major == 5 && minor >= 8);
 }
 
 // A month file read back with the program's own loader must give what was
@@ -342,6 +373,14 @@ struct TStagingFolder {
     std::string Path;
 };
 
+// A file system that staging folders are on, held open from before the
+// first file is staged there: syncfs(2) on it then reports every write-back
+// error since.
+struct TFileSystem {
+    dev_t Device = 0;
+    int Fd = -1;
+};
+
 // Everything an import made that must go if it stops: the staging folders
 // with their files, and the folders it created, when they stay empty.
 class TWriteSession {
@@ -353,9 +392,12 @@ public:
             ::rmdir(folder.Path.c_str());
         for (auto it = Created.rbegin(); it != Created.rend(); ++it)
             ::rmdir(it->c_str());
+        for (const TFileSystem& fileSystem : FileSystems)
+            ::close(fileSystem.Fd);
     }
 
-    // Makes `path` and the folders above it that are missing.
+    // Makes `path` and the folders above it that are missing. Their entries
+    // are made durable with the month files' (SyncEntries).
     void MakeFolders(const std::string& path, const std::string& shownPath) {
         struct stat info {};
         if (path.empty() || ::stat(path.c_str(), &info) == 0)
@@ -371,7 +413,6 @@ public:
             WriteFailure(path, "création du dossier impossible", errno);
         }
         Created.push_back(path);
-        SyncDirectory(parent);
     }
 
     const std::string& StagingFolder(const std::string& yearFolder, const std::string& shownPath) {
@@ -380,13 +421,64 @@ public:
             if (::mkdtemp(pattern.data()) == nullptr)
                 WriteFailure(shownPath, "écriture impossible", errno);
             StagingFolders.push_back({yearFolder, pattern});
+            HoldFileSystem(pattern);
         }
         return StagingFolders.back().Path;
+    }
+
+    // Every staged file on the disk before any is renamed: one syncfs per
+    // file system instead of one fsync per file (a few hundred flushes of
+    // the journal on ext4). Where syncfs fails, or cannot tell a failure,
+    // each file is flushed on its own, so that the error names its file.
+    void FlushStaged() {
+        bool flushed = !FlushEach && SyncfsReportsErrors();
+        for (const TFileSystem& fileSystem : FileSystems)
+            flushed = flushed && ::syncfs(fileSystem.Fd) == 0;
+        if (flushed)
+            return;
+        for (const TStagedMonth& staged : Staged)
+            FlushFile(staged.Staged, staged.Target);
+    }
+
+    // The renames and the new folders made durable: one syncfs per file
+    // system, or where it fails, an fsync of each year folder.
+    void SyncEntries() {
+        bool synced = !FlushEach;
+        for (const TFileSystem& fileSystem : FileSystems)
+            synced = synced && ::syncfs(fileSystem.Fd) == 0;
+        if (synced)
+            return;
+        for (const TStagingFolder& folder : StagingFolders)
+            SyncDirectory(folder.Year);
+        for (const std::string& created : Created)
+            SyncDirectory(ParentOf(created));
     }
 
     std::vector<TStagedMonth> Staged;
     std::vector<TStagingFolder> StagingFolders;
     std::vector<std::string> Created;
+
+private:
+    void HoldFileSystem(const std::string& folder) {
+        const int fd = OpenDirectory(folder);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            FlushEach = true;
+            return;
+        }
+        for (const TFileSystem& fileSystem : FileSystems) {
+            if (fileSystem.Device == info.st_dev) {
+                ::close(fd);
+                return;
+            }
+        }
+        FileSystems.push_back({info.st_dev, fd});
+    }
+
+    std::vector<TFileSystem> FileSystems;
+    bool FlushEach = false; // a file system could not be held open
 };
 
 std::string YearFolder(const std::string& outFolder, std::int32_t year) {
@@ -556,8 +648,9 @@ TImportSummary ImportStationFile(const std::string& stationFile, const std::stri
         CheckReadBack(month, staging, target);
     }
 
-    // Every month is staged and checked: each now takes its place in one
-    // rename, which leaves either the file before or the new one.
+    // Every month is staged, checked and on the disk: each now takes its
+    // place in one rename, which leaves either the file before or the new one.
+    session.FlushStaged();
     std::vector<std::string> inPlace;
     for (std::size_t i = 0; i < session.Staged.size(); ++i) {
         TStagedMonth& staged = session.Staged[i];
@@ -570,10 +663,8 @@ TImportSummary ImportStationFile(const std::string& stationFile, const std::stri
             {month.Year, month.Month, static_cast<std::int32_t>(month.Records.size()), staged.Target});
         for (const TMonthRecord& r : month.Records)
             summary.CalmDays += r.Calm ? 1 : 0;
-        const bool lastOfFolder = i + 1 == session.Staged.size() || session.Staged[i + 1].Month->Year != month.Year;
-        if (lastOfFolder)
-            SyncDirectory(ParentOf(staged.Target));
     }
+    session.SyncEntries();
     session.Created.clear(); // they hold the month files now
     return summary;
 }

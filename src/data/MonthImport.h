@@ -112,9 +112,10 @@ private:
 // Reads and checks the whole station file (TStationFileError), checks that
 // no file to write is there already (unless options.Force), then writes every
 // month of the plan: each to a temporary file in a staging folder inside its
-// year folder, flushed to the disk and read back with LoadMonthFile, and only
-// once every month is staged, each renamed over its name. So an import that
-// fails or is interrupted leaves every month file as it was or complete.
+// year folder, read back with LoadMonthFile; once every month is staged, all
+// are flushed to the disk, and only then each is renamed over its name. So an
+// import that fails or is interrupted leaves every month file as it was or
+// complete.
 TImportSummary ImportStationFile(const std::string& stationFile, const std::string& outFolder,
                                  const TImportOptions& options);
 
