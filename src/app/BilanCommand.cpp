@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -221,12 +222,16 @@ public:
         }
 
         std::vector<TVerificationMonth> months;
+        // The years the scored months belong to; with --from or --to, the
+        // others are only history.
+        std::set<std::size_t> scoredYears;
         for (std::size_t index = 0; index < archive.Months.size(); ++index) {
             const TArchiveMonth& month = archive.Months[index];
             const std::optional<std::int32_t> year = archive.YearOf(month).Year;
             if (someYears && (!year || *year < firstYear || *year > lastYear))
                 continue;
             months.push_back({&month.Table, month.RecordCount, month.Month, year, index});
+            scoredYears.insert(month.YearIndex);
         }
         TVerificationOptions options;
         options.Seed = context.Shared.Seed.value_or(1);
@@ -246,7 +251,7 @@ public:
             return kCliActionFailed;
         }
 
-        TBilanResult result{scores, LeftOut(archive, scores), archive.Years.size()};
+        TBilanResult result{scores, LeftOut(archive, scores), scoredYears.size()};
         if (scores.Groups.front().Forecasts == 0) {
             for (const TBilanLeftOut& month : result.LeftOut)
                 err << prefix << month.File << " : " << month.Error << " (mois laissé de côté)\n";

@@ -80,6 +80,8 @@ TEST_F(BilanAnaloguesTest, AnArchiveAddsTheAnaloguesScoredOnTheYearsAsked) {
     // The French table names the rain's block and what the probabilities are worth.
     const TCliRun table = Bilan({Folder.Path().string(), "--from", "2020", "--decimal-separator", ","});
     const auto lines = SplitLines(table.Out);
+    // The years counted are those scored, not those kept as history.
+    EXPECT_EQ(lines.at(0), "Bilan des prévisions : 10 prévisions, sur 3 mois de 2 années.");
     EXPECT_NE(std::find(lines.begin(), lines.end(), "pluie de 1 mm ou plus"), lines.end());
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
         return line.rfind("pluie de 1 mm ou plus : les probabilités de la méthode « analogues » ", 0) == 0;
