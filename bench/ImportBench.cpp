@@ -18,8 +18,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,6 +61,15 @@ void ReadFloor() {
         ++lines;
     }
     benchmark::DoNotOptimize(lines);
+}
+
+// The same checking from bytes already in memory: the reading's own work,
+// without the system's.
+std::string gBytes;
+
+void CheckInMemory() {
+    const TStationRecord record = ParseStationFile(gBytes, gStation);
+    benchmark::DoNotOptimize(record.Days.data());
 }
 
 void ReadAndCheck() {
@@ -163,11 +174,16 @@ int main(int argc, char** argv) {
         std::cerr << "import-bench: " << gStation << " is missing (the shared KNMI data): nothing to measure\n";
         return 1;
     }
+    {
+        std::ifstream in(gStation, std::ios::binary);
+        gBytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
     const bool ownFolder = out.empty();
     gOut = ownFolder ? fs::temp_directory_path() / ("import-bench-" + std::to_string(::getpid())) : fs::path(out);
 
     benchmark::RegisterBenchmark("ReadFloor/etmgeg_269", [](benchmark::State& s) { Measure(s, ReadFloor); });
     benchmark::RegisterBenchmark("ReadStationFile/etmgeg_269", [](benchmark::State& s) { Measure(s, ReadAndCheck); });
+    benchmark::RegisterBenchmark("ParseStationFile/memory", [](benchmark::State& s) { Measure(s, CheckInMemory); });
     benchmark::RegisterBenchmark("Import/in-memory", [](benchmark::State& s) { Measure(s, ImportInMemory); });
     benchmark::RegisterBenchmark("ImportStationFile/whole", [](benchmark::State& s) {
         Measure(s, ImportWhole);
@@ -186,6 +202,7 @@ int main(int argc, char** argv) {
     };
     const TPair pairs[] = {
         {"check", "ReadStationFile / ReadFloor", ReadAndCheck, 0.0},
+        {"parse", "ParseStationFile/memory / ReadFloor", CheckInMemory, 0.0},
         {"import_memory", "Import/in-memory / ReadFloor", ImportInMemory, 3.0},
         {"import_whole", "ImportStationFile/whole / ReadFloor", ImportWhole, 3.0},
     };

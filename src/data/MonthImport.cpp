@@ -1,5 +1,6 @@
 #include "data/MonthImport.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -121,36 +122,55 @@ std::vector<std::int32_t> Directions(const std::vector<TStationDay>& days) {
     return directions;
 }
 
-// What keeps one day out of its month file, as the words after "jour N ";
-// empty for a good day.
-std::string DayFault(const TStationDay& day, std::int32_t direction) {
+// What keeps one day out of its month file, told by numbers: the needed
+// columns not measured, those measured outside their range with their
+// values, and a calm day with no direction to take. Two days with the same
+// fault have the same text (FaultText), so runs of days are made on these
+// and only the runs shown get a text.
+struct TDayFault {
+    std::uint32_t Blank = 0;
+    std::uint32_t Outside = 0;
+    bool NoDirection = false;
+    std::array<std::int32_t, kStationColumnCount> Values{}; // of the columns outside, 0 elsewhere
+
+    bool Any() const { return Blank != 0 || Outside != 0 || NoDirection; }
+    bool operator==(const TDayFault&) const = default;
+};
+
+TDayFault FaultOf(const TStationDay& day, std::int32_t direction) {
     constexpr std::uint32_t kAllMeasured = (1u << kStationColumnCount) - 1;
-    bool inRange = day.Measured == kAllMeasured;
-    for (std::size_t k = 0; k < kStationColumnCount && inRange; ++k)
-        inRange = day.Values[k] >= kValueRanges[k].Lowest && day.Values[k] <= kValueRanges[k].Highest;
-    if (inRange && direction != 0)
-        return {}; // the usual day, told without building any text
+    TDayFault fault;
+    fault.Blank = ~day.Measured & kAllMeasured;
+    for (std::size_t k = 0; k < kStationColumnCount; ++k) {
+        const std::int32_t value = day.Values[k];
+        if ((day.Measured >> k & 1u) != 0 && (value < kValueRanges[k].Lowest || value > kValueRanges[k].Highest)) {
+            fault.Outside |= 1u << k;
+            fault.Values[k] = value;
+        }
+    }
+    fault.NoDirection = fault.Blank == 0 && fault.Outside == 0 && direction == 0;
+    return fault;
+}
+
+// The words after "jour N ".
+std::string FaultText(const TDayFault& fault) {
     std::string blanks;
     std::string outside;
     for (std::size_t k = 0; k < kStationColumnCount; ++k) {
-        const auto column = static_cast<TColumn>(k);
-        const std::string name(StationColumnName(column));
-        if (!day.Has(column)) {
+        const std::string name(StationColumnName(static_cast<TColumn>(k)));
+        if ((fault.Blank >> k & 1u) != 0)
             blanks += (blanks.empty() ? "" : ", ") + name;
-            continue;
-        }
-        const std::int32_t value = day.Value(column);
-        if (value < kValueRanges[k].Lowest || value > kValueRanges[k].Highest)
-            outside += (outside.empty() ? "" : ", ") + name + " hors limites (" + std::to_string(value) + ")";
+        else if ((fault.Outside >> k & 1u) != 0)
+            outside += (outside.empty() ? "" : ", ") + name + " hors limites (" + std::to_string(fault.Values[k]) + ")";
     }
-    std::string fault;
+    std::string text;
     if (!blanks.empty())
-        fault = "sans " + blanks;
+        text = "sans " + blanks;
     if (!outside.empty())
-        fault += (fault.empty() ? "avec " : ", avec ") + outside;
-    if (fault.empty() && direction == 0)
-        fault = "sans direction (jour calme, et aucun jour du fichier n'a de direction)";
-    return fault;
+        text += (text.empty() ? "avec " : ", avec ") + outside;
+    if (fault.NoDirection)
+        text = "sans direction (jour calme, et aucun jour du fichier n'a de direction)";
+    return text;
 }
 
 TMonthRecord RecordOf(const TStationDay& day, std::int32_t direction) {
@@ -177,7 +197,7 @@ struct TFaultRun {
     std::int32_t First = 0;
     std::int32_t Last = 0;
     bool Absent = false;
-    std::string Fault;
+    TDayFault Fault;
 };
 
 std::string RunText(const TFaultRun& run) {
@@ -187,7 +207,7 @@ std::string RunText(const TFaultRun& run) {
         days = "jour " + std::to_string(run.First);
     if (run.Absent)
         return days + (run.First == run.Last ? " absent" : " absents");
-    return days + " " + run.Fault;
+    return days + " " + FaultText(run.Fault);
 }
 
 std::string LeftOutReason(const std::vector<TFaultRun>& runs) {
@@ -205,9 +225,16 @@ std::string LeftOutReason(const std::vector<TFaultRun>& runs) {
     return reason;
 }
 
-// The fields of a record go into a small buffer first, then into the text
-// in one append: a month is some thirty records of twelve fields.
+// A month's text is made in a buffer on the stack, then copied once into
+// the string: a month is at most 31 records of twelve fields. Most numbers
+// are of one or two digits, written here; to_chars writes the others.
 char* PutInteger(char* at, std::int64_t value) {
+    if (value >= 0 && value < 100) {
+        if (value >= 10)
+            *at++ = static_cast<char>('0' + value / 10);
+        *at++ = static_cast<char>('0' + value % 10);
+        return at;
+    }
     return std::to_chars(at, at + 24, value).ptr;
 }
 
@@ -536,13 +563,13 @@ TImportPlan PlanImport(const TStationRecord& record, const TImportOptions& optio
         TMonthPlan planned{year, month, {}};
         planned.Records.reserve(static_cast<std::size_t>(length));
         std::vector<TFaultRun> runs;
-        const auto fault = [&](std::int32_t day, bool absent, const std::string& text) {
+        const auto fault = [&](std::int32_t day, bool absent, const TDayFault& dayFault) {
             if (!runs.empty() && runs.back().Last == day - 1 && runs.back().Absent == absent &&
-                runs.back().Fault == text) {
+                runs.back().Fault == dayFault) {
                 runs.back().Last = day;
                 return;
             }
-            runs.push_back({day, day, absent, text});
+            runs.push_back({day, day, absent, dayFault});
         };
         for (std::int32_t dayOfMonth = 1; dayOfMonth <= length; ++dayOfMonth) {
             if (at >= days.size() || days[at].Year != year || days[at].Month != month || days[at].Day != dayOfMonth) {
@@ -552,9 +579,9 @@ TImportPlan PlanImport(const TStationRecord& record, const TImportOptions& optio
             const TStationDay& day = days[at];
             const std::int32_t direction = directions[at];
             ++at;
-            const std::string text = DayFault(day, direction);
-            if (!text.empty())
-                fault(dayOfMonth, false, text);
+            const TDayFault dayFault = FaultOf(day, direction);
+            if (dayFault.Any())
+                fault(dayOfMonth, false, dayFault);
             else if (runs.empty())
                 planned.Records.push_back(RecordOf(day, direction));
         }
@@ -567,38 +594,43 @@ TImportPlan PlanImport(const TStationRecord& record, const TImportOptions& optio
 }
 
 std::string MonthFileText(const std::vector<TMonthRecord>& records) {
+    // Four integers of up to 11 characters, six tenths of up to 13, three
+    // codes of 2, twelve separators: 150 at most a record.
+    constexpr std::size_t kLongestRecord = 150;
+    constexpr std::size_t kRecordsAtOnce = 32;
+    char buffer[kRecordsAtOnce * kLongestRecord];
     std::string text;
-    text.reserve(records.size() * 48);
-    for (const TMonthRecord& r : records) {
-        // Four integers of up to 11 characters, six tenths of up to 13, three
-        // codes of 2, twelve separators: 150 at most.
-        char line[160];
-        char* at = line;
-        at = PutInteger(at, r.Day);
-        *at++ = ' ';
-        at = PutInteger(at, r.Aux1);
-        *at++ = ' ';
-        at = PutInteger(at, r.Aux2);
-        *at++ = ' ';
-        at = PutInteger(at, r.Aux3);
-        *at++ = ' ';
-        at = PutTenths(at, r.Aux4);
-        *at++ = ' ';
-        at = PutTenths(at, r.TempMax);
-        *at++ = ' ';
-        at = PutTenths(at, r.TempMin);
-        *at++ = ' ';
-        at = PutCode(at, RowOf<TWindDirection>(r.Direction)->FileCode);
-        *at++ = ' ';
-        at = PutCode(at, RowOf<TWindSpeed>(r.Speed)->FileCode);
-        *at++ = ' ';
-        at = PutCode(at, RowOf<TSkyState>(r.Sky)->FileCode);
-        *at++ = ' ';
-        at = PutTenths(at, r.Sun);
-        *at++ = ' ';
-        at = PutTenths(at, r.Rain);
-        *at++ = '\n';
-        text.append(line, static_cast<std::size_t>(at - line));
+    for (std::size_t from = 0; from < records.size(); from += kRecordsAtOnce) {
+        char* at = buffer;
+        const std::size_t to = std::min(records.size(), from + kRecordsAtOnce);
+        for (std::size_t i = from; i < to; ++i) {
+            const TMonthRecord& r = records[i];
+            at = PutInteger(at, r.Day);
+            *at++ = ' ';
+            at = PutInteger(at, r.Aux1);
+            *at++ = ' ';
+            at = PutInteger(at, r.Aux2);
+            *at++ = ' ';
+            at = PutInteger(at, r.Aux3);
+            *at++ = ' ';
+            at = PutTenths(at, r.Aux4);
+            *at++ = ' ';
+            at = PutTenths(at, r.TempMax);
+            *at++ = ' ';
+            at = PutTenths(at, r.TempMin);
+            *at++ = ' ';
+            at = PutCode(at, RowOf<TWindDirection>(r.Direction)->FileCode);
+            *at++ = ' ';
+            at = PutCode(at, RowOf<TWindSpeed>(r.Speed)->FileCode);
+            *at++ = ' ';
+            at = PutCode(at, RowOf<TSkyState>(r.Sky)->FileCode);
+            *at++ = ' ';
+            at = PutTenths(at, r.Sun);
+            *at++ = ' ';
+            at = PutTenths(at, r.Rain);
+            *at++ = '\n';
+        }
+        text.append(buffer, static_cast<std::size_t>(at - buffer));
     }
     return text;
 }

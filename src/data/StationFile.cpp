@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -323,6 +324,210 @@ bool ReadFieldsFast(std::string_view line, const TColumnMap& columns, TStationDa
 #endif
 }
 
+// The line before, again: KNMI writes every field at a fixed width, so all
+// the data lines of a file have the same length and their commas in the same
+// places. The first line the reader above takes, when no field of it is
+// longer than 9 bytes (so that no run of ten digits fits in one), becomes the
+// template. A later line of the same length is classified 16 bytes at a time
+// into masks (digit, blank, sign, comma), and checked on them 64 bytes at a
+// time: every byte one of the four, no blank or sign after a digit, a digit
+// after every sign, and its commas exactly the template's. Then its needed
+// fields are read at the template's places, each field's digits found from
+// the digit mask (they end the field) and valued eight at a time. That is the
+// rule of the readers above for a line with these commas, so a line the
+// template takes is one they take, with the same values; any other line goes
+// to them. Hand-written for the same reason as the reader above.
+class TLineTemplate {
+public:
+    // Makes `line`, which the reader above has taken, the template when its
+    // fields are short enough, in place of the one before.
+    void Learn(std::string_view line, const TColumnMap& columns) {
+        Size_ = 0;
+        Short_ = true;
+        if (line.size() > kFastLineBytes)
+            return;
+        std::size_t from = 0;
+        std::size_t index = 0;
+        Fields_ = 0;
+        Commas_.fill(0);
+        for (std::size_t at = 0; at <= line.size(); ++at) {
+            if (at < line.size() && line[at] != ',')
+                continue;
+            if (at - from > 9)
+                return;
+            if (at < line.size())
+                Commas_[at / 64] |= std::uint64_t{1} << (at % 64);
+            if (columns.Role[index] != kRoleNone) {
+                TField& field = Field_[Fields_++];
+                field.End = static_cast<std::uint16_t>(at);
+                field.Width = static_cast<std::uint8_t>(at - from);
+                Short_ = Short_ && field.Width <= 8;
+                field.Shift = static_cast<std::uint8_t>(from % 8);
+                field.Byte = static_cast<std::uint16_t>(from / 8);
+                field.Slot = static_cast<std::uint8_t>(columns.Role[index] - kRoleStation);
+            }
+            ++index;
+            from = at + 1;
+        }
+        Size_ = line.size();
+        Valid_.fill(0);
+        for (std::size_t at = 0; at < line.size(); at += 64)
+            Valid_[at / 64] = line.size() - at >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << (line.size() - at)) - 1;
+    }
+
+    // The needed values of `line` when it fits the template. The line lies
+    // in the bytes from `begin` to `end`, which may be read around it; at
+    // least 8 bytes before it (the column line) are read, never past `end`.
+    bool Read(std::string_view line, const char* begin, const char* end, TStationDay& day, TKeyFields& keys) const {
+#if defined(__SSE2__)
+        const std::size_t size = line.size();
+        if (size != Size_ || size == 0)
+            return false;
+        constexpr std::size_t kBlocks = kFastLineBytes / 16;
+        // 16 bits a block, read back as 64-bit words; the digits have one
+        // word more, zero, for the fields' windows.
+        std::uint16_t digit[kBlocks + 4];
+        std::uint16_t blank[kBlocks];
+        std::uint16_t sign[kBlocks];
+        std::uint16_t comma[kBlocks];
+        const std::size_t blocks = (size + 15) / 16;
+        const std::size_t words = (size + 63) / 64;
+        // The blocks are read whole, past the line's end where the bytes go
+        // on; the file's last line is read from a copy.
+        const char* text = line.data();
+        alignas(16) char copy[kFastLineBytes];
+        if (static_cast<std::size_t>(end - text) < blocks * 16) {
+            std::memcpy(copy, text, size);
+            std::memset(copy + size, 0, blocks * 16 - size);
+            text = copy;
+        }
+        const __m128i zero = _mm_setzero_si128();
+        for (std::size_t block = 0; block < blocks; ++block) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + block * 16));
+            // A digit: byte - '0' is at most 9 as an unsigned byte.
+            const __m128i isDigit =
+                _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(bytes, _mm_set1_epi8('0')), _mm_set1_epi8(9)), zero);
+            const __m128i isSign =
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('+')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('-')));
+            digit[block] = static_cast<std::uint16_t>(_mm_movemask_epi8(isDigit));
+            blank[block] = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' '))));
+            sign[block] = static_cast<std::uint16_t>(_mm_movemask_epi8(isSign));
+            comma[block] = static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
+        }
+        for (std::size_t block = blocks; block < words * 4; ++block)
+            digit[block] = blank[block] = sign[block] = comma[block] = 0;
+        const auto word = [](const std::uint16_t* masks, std::size_t w) {
+            std::uint64_t bits = 0;
+            std::memcpy(&bits, masks + 4 * w, sizeof bits);
+            return bits;
+        };
+        std::uint64_t bad = 0;
+        std::uint64_t digitCarry = 0; // the byte before the line reads as a comma
+        std::uint64_t signCarry = 0;
+        for (std::size_t w = 0; w < words; ++w) {
+            const std::uint64_t valid = Valid_[w];
+            const std::uint64_t d = word(digit, w) & valid;
+            const std::uint64_t b = word(blank, w) & valid;
+            const std::uint64_t g = word(sign, w) & valid;
+            const std::uint64_t c = word(comma, w) & valid;
+            // Bit i of the "before" masks: byte i - 1. A sign at the line's
+            // end is caught where its bit moves past the end.
+            const std::uint64_t digitBefore = d << 1 | digitCarry;
+            const std::uint64_t signBefore = g << 1 | signCarry;
+            digitCarry = d >> 63;
+            signCarry = g >> 63;
+            bad |= (~(d | b | g | c) & valid) | (c ^ Commas_[w]) | ((b | g) & digitBefore) | (signBefore & ~d);
+        }
+        bad |= signCarry; // the last byte a sign, the line a multiple of 64 bytes long
+        if (bad != 0)
+            return false;
+
+        std::int32_t values[2 + kStationColumnCount] = {};
+        std::uint32_t present = 0;
+        if (Short_ && line.data() - begin >= 8) {
+            // Each field is read as the eight bytes that end it. Bit 4 of a
+            // byte is set for a digit and clear for a blank, a sign, a
+            // comma, or the line feed before the line: the digits that end
+            // the field are the bytes above the highest clear one, and a
+            // sign is that byte. They are valued eight at once, the bytes
+            // below made zeros.
+            for (std::size_t f = 0; f < Fields_; ++f) {
+                const TField& field = Field_[f];
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, line.data() + field.End - 8, sizeof eight);
+                const std::uint64_t notDigit = ~eight & 0x1010101010101010ull;
+                if ((notDigit >> 60) != 0)
+                    continue;       // blank: not measured (a sign has a digit after it)
+                unsigned below = 0; // bits below the digits
+                bool negative = false;
+                if (notDigit != 0) {
+                    const unsigned highest = 63u - static_cast<unsigned>(__builtin_clzll(notDigit)); // bit 4 of it
+                    below = highest + 4;
+                    negative = (eight >> (highest - 4) & 0xFF) == '-';
+                }
+                eight &= 0x0F0F0F0F0F0F0F0Full & ~std::uint64_t{0} << below;
+                eight = (eight * 10 + (eight >> 8)) & 0x00FF00FF00FF00FFull;
+                eight = (eight * 100 + (eight >> 16)) & 0x0000FFFF0000FFFFull;
+                const auto magnitude = static_cast<std::int32_t>((eight * 10000 + (eight >> 32)) & 0xFFFFFFFFull);
+                values[field.Slot] = negative ? -magnitude : magnitude;
+                present |= 1u << field.Slot;
+            }
+        } else {
+            // A field of 9 bytes, or a line too near the file's start: each
+            // field's digits found from the digit mask (they end it), then
+            // read one by one.
+            for (std::size_t block = words * 4; block < words * 4 + 4; ++block)
+                digit[block] = 0;
+            for (std::size_t f = 0; f < Fields_; ++f) {
+                const TField& field = Field_[f];
+                std::uint64_t window = 0;
+                std::memcpy(&window, reinterpret_cast<const unsigned char*>(digit) + field.Byte, sizeof window);
+                const std::uint64_t mask = (window >> field.Shift) & ((std::uint64_t{1} << field.Width) - 1);
+                if (mask == 0)
+                    continue;
+                const std::size_t first = field.End - field.Width + static_cast<std::size_t>(__builtin_ctzll(mask));
+                std::int32_t magnitude = 0;
+                for (std::size_t at = first; at < field.End; ++at)
+                    magnitude = magnitude * 10 + (line[at] - '0');
+                const bool negative = first > 0 && line[first - 1] == '-';
+                values[field.Slot] = negative ? -magnitude : magnitude;
+                present |= 1u << field.Slot;
+            }
+        }
+        keys.Station = values[0];
+        keys.HasStation = (present & 1u) != 0;
+        keys.Date = values[1];
+        keys.HasDate = (present & 2u) != 0;
+        std::memcpy(day.Values.data(), values + 2, sizeof day.Values);
+        day.Measured = present >> 2;
+        return true;
+#else
+        (void)line;
+        (void)begin;
+        (void)end;
+        (void)day;
+        (void)keys;
+        return false;
+#endif
+    }
+
+private:
+    struct TField {
+        std::uint16_t End = 0;  // the byte after it
+        std::uint16_t Byte = 0; // where its digit bits are: byte Byte of the mask
+        std::uint8_t Shift = 0; // then bit Shift
+        std::uint8_t Width = 0;
+        std::uint8_t Slot = 0; // 0 STN, 1 YYYYMMDD, 2 + k the k-th needed column
+    };
+
+    std::size_t Size_ = 0;
+    std::array<std::uint64_t, kFastLineWords> Commas_{}; // bit i: byte i is a comma
+    std::array<std::uint64_t, kFastLineWords> Valid_{};  // bit i: byte i is in the line
+    std::array<TField, kStationColumnCount + 2> Field_{};
+    std::size_t Fields_ = 0;
+    bool Short_ = true; // every needed field of at most 8 bytes
+};
+
 std::size_t FieldCount(std::string_view line) {
     std::size_t count = 1;
     for (const char c : line)
@@ -358,6 +563,8 @@ public:
         Record.Days.reserve(bytes.size() / 200); // KNMI's lines are some 300 bytes long
         const char* p = bytes.data();
         const char* const end = p + bytes.size();
+        BytesBegin = p;
+        BytesEnd = end;
         while (p != end) {
             const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             const char* next = lineEnd ? lineEnd + 1 : end;
@@ -394,8 +601,12 @@ private:
         TStationDay day;
         day.Line = lineNumber;
         TKeyFields keys;
-        if (!ReadFieldsFast(line, columns, day, keys))
-            ReadFields(line, lineNumber, columns, day, keys);
+        if (!Template.Read(line, BytesBegin, BytesEnd, day, keys)) {
+            if (!ReadFieldsFast(line, columns, day, keys))
+                ReadFields(line, lineNumber, columns, day, keys);
+            else
+                Template.Learn(line, columns);
+        }
         const std::int32_t station = keys.Station;
         const std::int32_t date = keys.Date;
         if (!keys.HasStation)
@@ -463,6 +674,9 @@ private:
     }
 
     const std::string& FileName;
+    const char* BytesBegin = nullptr;
+    const char* BytesEnd = nullptr;
+    TLineTemplate Template;
     TStationRecord Record;
     bool StationSeen = false;
     int StationLine = 0;
@@ -522,17 +736,18 @@ TStationRecord ReadStationFile(const std::string& path) {
     if (!S_ISREG(info.st_mode))
         throw TStationFileError(path, 0, "lecture impossible (ce n'est pas un fichier ordinaire)");
 
-    // Read at the size fstat gives, then once more into a small buffer to
-    // see the end: the file may have grown since, and a guess in between
-    // would cost a copy of the whole file.
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(info.st_size));
+    // Read at the size fstat gives, into a buffer that is not zero-filled
+    // first, then once more into a small buffer to see the end: the file may
+    // have grown since, and a guess in between would cost a copy of the
+    // whole file.
+    const auto size = static_cast<std::size_t>(info.st_size);
+    const auto bytes = std::make_unique_for_overwrite<char[]>(size);
     std::size_t got = 0;
+    std::string grown; // what came after that size
     for (;;) {
         char probe[4096];
-        const bool full = got == bytes.size();
-        const ssize_t count =
-            full ? ::read(fd, probe, sizeof probe) : ::read(fd, bytes.data() + got, bytes.size() - got);
+        const bool full = got == size;
+        const ssize_t count = full ? ::read(fd, probe, sizeof probe) : ::read(fd, bytes.get() + got, size - got);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -540,11 +755,12 @@ TStationRecord ReadStationFile(const std::string& path) {
         }
         if (count == 0)
             break;
-        if (full) {
-            bytes.append(probe, static_cast<std::size_t>(count));
-        }
-        got += static_cast<std::size_t>(count);
+        if (full)
+            grown.append(probe, static_cast<std::size_t>(count));
+        else
+            got += static_cast<std::size_t>(count);
     }
-    bytes.resize(got);
-    return ParseStationFile(bytes, path);
+    if (grown.empty())
+        return ParseStationFile(std::string_view(bytes.get(), got), path);
+    return ParseStationFile(std::string(bytes.get(), got) + grown, path);
 }
