@@ -72,6 +72,23 @@ void CheckInMemory() {
     benchmark::DoNotOptimize(record.Days.data());
 }
 
+// Breakdown of the rest, on the record read once.
+TStationRecord gRecord;
+
+void PlanOnly() {
+    const TImportPlan plan = PlanImport(gRecord, {});
+    benchmark::DoNotOptimize(plan.Months.data());
+}
+
+TImportPlan gPlan;
+
+void TextsOnly() {
+    std::size_t bytes = 0;
+    for (const TMonthPlan& month : gPlan.Months)
+        bytes += MonthFileText(month.Records).size();
+    benchmark::DoNotOptimize(bytes);
+}
+
 void ReadAndCheck() {
     const TStationRecord record = ReadStationFile(gStation);
     benchmark::DoNotOptimize(record.Days.data());
@@ -91,6 +108,21 @@ void ImportWhole() {
     TImportOptions options;
     options.Force = true;
     const TImportSummary summary = ImportStationFile(gStation, gOut.string(), options);
+    benchmark::DoNotOptimize(summary.Written.data());
+}
+
+// A first import: into a folder where none of the month files is yet, so
+// that no file is replaced (on ext4, freeing a replaced file's blocks costs
+// more than writing the new one). The folder of the run before is removed
+// beforehand, out of the measured time.
+fs::path gFresh;
+
+void ClearFresh() {
+    fs::remove_all(gFresh);
+}
+
+void ImportFresh() {
+    const TImportSummary summary = ImportStationFile(gStation, gFresh.string(), {});
     benchmark::DoNotOptimize(summary.Written.data());
 }
 
@@ -123,7 +155,9 @@ double MedianOf(std::vector<double> values) {
     return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-TPaired RunPaired(const TOperation& top, const TOperation& bottom, int rounds) {
+TPaired RunPaired(const TOperation& top, const TOperation& bottom, int rounds, const TOperation& prepare) {
+    if (prepare)
+        prepare();
     top();
     bottom();
     std::vector<double> ratios;
@@ -132,6 +166,8 @@ TPaired RunPaired(const TOperation& top, const TOperation& bottom, int rounds) {
     for (int round = 0; round < rounds; ++round) {
         double a = 0.0;
         double b = 0.0;
+        if (prepare)
+            prepare();
         if (round % 2 == 0) {
             a = Seconds(top);
             b = Seconds(bottom);
@@ -180,11 +216,24 @@ int main(int argc, char** argv) {
     }
     const bool ownFolder = out.empty();
     gOut = ownFolder ? fs::temp_directory_path() / ("import-bench-" + std::to_string(::getpid())) : fs::path(out);
+    gFresh = gOut / "first";
+    gRecord = ParseStationFile(gBytes, gStation);
+    gPlan = PlanImport(gRecord, {});
 
     benchmark::RegisterBenchmark("ReadFloor/etmgeg_269", [](benchmark::State& s) { Measure(s, ReadFloor); });
     benchmark::RegisterBenchmark("ReadStationFile/etmgeg_269", [](benchmark::State& s) { Measure(s, ReadAndCheck); });
     benchmark::RegisterBenchmark("ParseStationFile/memory", [](benchmark::State& s) { Measure(s, CheckInMemory); });
+    benchmark::RegisterBenchmark("PlanImport/etmgeg_269", [](benchmark::State& s) { Measure(s, PlanOnly); });
+    benchmark::RegisterBenchmark("MonthFileText/268", [](benchmark::State& s) { Measure(s, TextsOnly); });
     benchmark::RegisterBenchmark("Import/in-memory", [](benchmark::State& s) { Measure(s, ImportInMemory); });
+    benchmark::RegisterBenchmark("ImportStationFile/first", [](benchmark::State& s) {
+        for (auto _ : s) {
+            s.PauseTiming();
+            ClearFresh();
+            s.ResumeTiming();
+            ImportFresh();
+        }
+    })->UseRealTime();
     benchmark::RegisterBenchmark("ImportStationFile/whole", [](benchmark::State& s) {
         Measure(s, ImportWhole);
     })->UseRealTime();
@@ -199,18 +248,20 @@ int main(int argc, char** argv) {
         const char* Label;
         TOperation Top;
         double Target;
+        TOperation Prepare = {};
     };
     const TPair pairs[] = {
         {"check", "ReadStationFile / ReadFloor", ReadAndCheck, 0.0},
         {"parse", "ParseStationFile/memory / ReadFloor", CheckInMemory, 0.0},
         {"import_memory", "Import/in-memory / ReadFloor", ImportInMemory, 3.0},
+        {"import_first", "ImportStationFile/first / ReadFloor", ImportFresh, 3.0, ClearFresh},
         {"import_whole", "ImportStationFile/whole / ReadFloor", ImportWhole, 3.0},
     };
     std::string results;
     if (rounds > 0) {
         std::cout << "\nPaired ratios (" << rounds << " alternating rounds, wall time; median [quartiles]):\n";
         for (const TPair& pair : pairs) {
-            const TPaired r = RunPaired(pair.Top, ReadFloor, rounds);
+            const TPaired r = RunPaired(pair.Top, ReadFloor, rounds, pair.Prepare);
             char line[220];
             std::snprintf(line, sizeof line, "  %-38s %8.2f  [%.2f .. %.2f]  %.2f / %.2f ms", pair.Label, r.Median,
                           r.FirstQuartile, r.ThirdQuartile, r.TopSeconds * 1e3, r.BottomSeconds * 1e3);
@@ -225,6 +276,7 @@ int main(int argc, char** argv) {
         }
     }
     std::cout << "RESULT" << results << std::endl;
+    fs::remove_all(gFresh);
     if (ownFolder)
         fs::remove_all(gOut);
     return 0;

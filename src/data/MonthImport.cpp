@@ -141,13 +141,17 @@ TDayFault FaultOf(const TStationDay& day, std::int32_t direction) {
     constexpr std::uint32_t kAllMeasured = (1u << kStationColumnCount) - 1;
     TDayFault fault;
     fault.Blank = ~day.Measured & kAllMeasured;
+    // Outside its range: value - lowest, as an unsigned number, above
+    // highest - lowest; every column in turn without a branch.
     for (std::size_t k = 0; k < kStationColumnCount; ++k) {
-        const std::int32_t value = day.Values[k];
-        if ((day.Measured >> k & 1u) != 0 && (value < kValueRanges[k].Lowest || value > kValueRanges[k].Highest)) {
-            fault.Outside |= 1u << k;
-            fault.Values[k] = value;
-        }
+        const auto offset = static_cast<std::uint64_t>(std::int64_t{day.Values[k]} - kValueRanges[k].Lowest);
+        const auto span = static_cast<std::uint64_t>(kValueRanges[k].Highest - kValueRanges[k].Lowest);
+        fault.Outside |= static_cast<std::uint32_t>(offset > span) << k;
     }
+    fault.Outside &= day.Measured;
+    for (std::size_t k = 0; k < kStationColumnCount && fault.Outside != 0; ++k)
+        if ((fault.Outside >> k & 1u) != 0)
+            fault.Values[k] = day.Values[k];
     fault.NoDirection = fault.Blank == 0 && fault.Outside == 0 && direction == 0;
     return fault;
 }
