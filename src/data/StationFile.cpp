@@ -339,6 +339,9 @@ bool ReadFieldsFast(std::string_view line, const TColumnMap& columns, TStationDa
 // to them. Hand-written for the same reason as the reader above.
 class TLineTemplate {
 public:
+    // The length of the template's lines; 0 while there is none.
+    std::size_t Size() const { return Size_; }
+
     // Makes `line`, which the reader above has taken, the template when its
     // fields are short enough, in place of the one before.
     void Learn(std::string_view line, const TColumnMap& columns) {
@@ -566,6 +569,8 @@ public:
         BytesBegin = p;
         BytesEnd = end;
         while (p != end) {
+            if (columns && LineOfTheTemplate(p, end, lineNumber))
+                continue;
             const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             const char* next = lineEnd ? lineEnd + 1 : end;
             if (!lineEnd)
@@ -597,6 +602,35 @@ private:
         throw TStationFileError(FileName, lineNumber, fault);
     }
 
+    // A line of the template's length is where the template's line would
+    // end, and the template takes it: then it cannot hold a line feed (the
+    // template takes no such byte), so it is that line whole, read without
+    // looking for its end. Otherwise nothing is read and `p` stays.
+    bool LineOfTheTemplate(const char*& p, const char* end, int& lineNumber) {
+        const std::size_t size = Template.Size();
+        const auto left = static_cast<std::size_t>(end - p);
+        if (size == 0 || left < size)
+            return false;
+        const char* next = nullptr;
+        if (left == size)
+            next = end;
+        else if (p[size] == '\n')
+            next = p + size + 1;
+        else if (p[size] == '\r' && left > size + 1 && p[size + 1] == '\n')
+            next = p + size + 2;
+        else
+            return false;
+        TStationDay day;
+        day.Line = lineNumber + 1;
+        TKeyFields keys;
+        if (!Template.Read(std::string_view(p, size), BytesBegin, BytesEnd, day, keys))
+            return false;
+        ++lineNumber;
+        p = next;
+        Accept(day, keys);
+        return true;
+    }
+
     void DataLine(std::string_view line, int lineNumber, const TColumnMap& columns) {
         TStationDay day;
         day.Line = lineNumber;
@@ -607,6 +641,12 @@ private:
             else
                 Template.Learn(line, columns);
         }
+        Accept(day, keys);
+    }
+
+    // The checks of a line's station and date, then the day kept.
+    void Accept(TStationDay& day, const TKeyFields& keys) {
+        const int lineNumber = day.Line;
         const std::int32_t station = keys.Station;
         const std::int32_t date = keys.Date;
         if (!keys.HasStation)
