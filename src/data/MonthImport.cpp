@@ -91,6 +91,20 @@ constexpr std::array<TValueRange, kStationColumnCount> kValueRanges{{
     {0, 100},        // UG
 }};
 
+// The columns whose range leaves out some 32-bit values, in order.
+struct TLimitedColumns {
+    std::array<std::size_t, kStationColumnCount> Columns{};
+    std::size_t Count = 0;
+};
+
+constexpr TLimitedColumns kLimitedColumns = [] {
+    TLimitedColumns limited;
+    for (std::size_t k = 0; k < kStationColumnCount; ++k)
+        if (kValueRanges[k].Lowest > INT32_MIN || kValueRanges[k].Highest < INT32_MAX)
+            limited.Columns[limited.Count++] = k;
+    return limited;
+}();
+
 // Tenths, -1 ("below 0.05") counting as 0.
 std::int32_t TraceAsZero(std::int32_t tenths) {
     return tenths == -1 ? 0 : tenths;
@@ -141,12 +155,14 @@ TDayFault FaultOf(const TStationDay& day, std::int32_t direction) {
     constexpr std::uint32_t kAllMeasured = (1u << kStationColumnCount) - 1;
     TDayFault fault;
     fault.Blank = ~day.Measured & kAllMeasured;
-    // Outside its range: value - lowest, as an unsigned number, above
-    // highest - lowest; every column in turn without a branch.
-    for (std::size_t k = 0; k < kStationColumnCount; ++k) {
-        const auto offset = static_cast<std::uint64_t>(std::int64_t{day.Values[k]} - kValueRanges[k].Lowest);
-        const auto span = static_cast<std::uint64_t>(kValueRanges[k].Highest - kValueRanges[k].Lowest);
-        fault.Outside |= static_cast<std::uint32_t>(offset > span) << k;
+    // Only the columns with a range narrower than a 32-bit value can be
+    // outside it, each tested without a branch.
+    for (std::size_t i = 0; i < kLimitedColumns.Count; ++i) {
+        const std::size_t k = kLimitedColumns.Columns[i];
+        const std::int32_t value = day.Values[k];
+        const bool outside = (value < static_cast<std::int32_t>(kValueRanges[k].Lowest)) |
+                             (value > static_cast<std::int32_t>(kValueRanges[k].Highest));
+        fault.Outside |= static_cast<std::uint32_t>(outside) << k;
     }
     fault.Outside &= day.Measured;
     for (std::size_t k = 0; k < kStationColumnCount && fault.Outside != 0; ++k)
