@@ -160,9 +160,9 @@ TDayFault FaultOf(const TStationDay& day, std::int32_t direction) {
     for (std::size_t i = 0; i < kLimitedColumns.Count; ++i) {
         const std::size_t k = kLimitedColumns.Columns[i];
         const std::int32_t value = day.Values[k];
-        const bool outside = (value < static_cast<std::int32_t>(kValueRanges[k].Lowest)) |
-                             (value > static_cast<std::int32_t>(kValueRanges[k].Highest));
-        fault.Outside |= static_cast<std::uint32_t>(outside) << k;
+        const auto below = static_cast<std::uint32_t>(value < static_cast<std::int32_t>(kValueRanges[k].Lowest));
+        const auto above = static_cast<std::uint32_t>(value > static_cast<std::int32_t>(kValueRanges[k].Highest));
+        fault.Outside |= (below | above) << k;
     }
     fault.Outside &= day.Measured;
     for (std::size_t k = 0; k < kStationColumnCount && fault.Outside != 0; ++k)
