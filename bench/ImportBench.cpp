@@ -12,8 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "PairedRounds.h"
 #include "data/MonthImport.h"
 #include "data/StationFile.h"
 
@@ -131,59 +130,6 @@ void Measure(benchmark::State& state, const TOperation& operation) {
         operation();
 }
 
-// A shared machine drifts by tens of per cent within a second, so each ratio
-// is also taken within rounds of the operation and its floor in turn (ABBA),
-// the median over the rounds. Wall time: the whole import waits for the
-// disk, and that wait is what a user sees.
-double Seconds(const TOperation& operation) {
-    const auto start = std::chrono::steady_clock::now();
-    operation();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-struct TPaired {
-    double Median;
-    double FirstQuartile;
-    double ThirdQuartile;
-    double TopSeconds;
-    double BottomSeconds;
-};
-
-double MedianOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-TPaired RunPaired(const TOperation& top, const TOperation& bottom, int rounds, const TOperation& prepare) {
-    if (prepare)
-        prepare();
-    top();
-    bottom();
-    std::vector<double> ratios;
-    std::vector<double> tops;
-    std::vector<double> bottoms;
-    for (int round = 0; round < rounds; ++round) {
-        double a = 0.0;
-        double b = 0.0;
-        if (prepare)
-            prepare();
-        if (round % 2 == 0) {
-            a = Seconds(top);
-            b = Seconds(bottom);
-        } else {
-            b = Seconds(bottom);
-            a = Seconds(top);
-        }
-        tops.push_back(a);
-        bottoms.push_back(b);
-        ratios.push_back(a / b);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    const std::size_t n = ratios.size();
-    return {MedianOf(ratios), ratios[(n - 1) / 4], ratios[3 * (n - 1) / 4], MedianOf(tops), MedianOf(bottoms)};
-}
-
 } // namespace
 
 // import-bench [--station=FILE] [--out=FOLDER] [--pair_rounds=N] [Google Benchmark options]
@@ -191,7 +137,7 @@ TPaired RunPaired(const TOperation& top, const TOperation& bottom, int rounds, c
 // in the system's temporary folder, removed at the end); its file system is
 // part of what is measured. The last line is "RESULT key=value ...".
 int main(int argc, char** argv) {
-    int rounds = 41;
+    const int rounds = TakePairRounds(argc, argv, 41);
     std::string out;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
@@ -200,8 +146,6 @@ int main(int argc, char** argv) {
             gStation = argument.substr(10);
         else if (argument.rfind("--out=", 0) == 0)
             out = argument.substr(6);
-        else if (argument.rfind("--pair_rounds=", 0) == 0)
-            rounds = std::atoi(argument.c_str() + 14);
         else
             argv[kept++] = argv[i];
     }
@@ -261,10 +205,16 @@ int main(int argc, char** argv) {
     if (rounds > 0) {
         std::cout << "\nPaired ratios (" << rounds << " alternating rounds, wall time; median [quartiles]):\n";
         for (const TPair& pair : pairs) {
-            const TPaired r = RunPaired(pair.Top, ReadFloor, rounds, pair.Prepare);
+            // Wall time: the whole import waits for the disk, and that wait
+            // is what a user sees.
+            const TOperation prepare = pair.Prepare ? pair.Prepare : [] {};
+            prepare();
+            pair.Top();
+            ReadFloor();
+            const TPairedRatio r = PairedRatio(rounds, pair.Top, ReadFloor, prepare, WallSeconds);
             char line[220];
             std::snprintf(line, sizeof line, "  %-38s %8.2f  [%.2f .. %.2f]  %.2f / %.2f ms", pair.Label, r.Median,
-                          r.FirstQuartile, r.ThirdQuartile, r.TopSeconds * 1e3, r.BottomSeconds * 1e3);
+                          r.LowQuartile, r.HighQuartile, r.FirstMilliseconds, r.SecondMilliseconds);
             std::cout << line;
             if (pair.Target > 0.0)
                 std::cout << "  (target <= " << pair.Target << ": " << (r.Median <= pair.Target ? "met" : "MISSED")

@@ -1,16 +1,20 @@
 #pragma once
 
-// Two pieces of work timed in turn on the thread's CPU clock, ABBA, the
-// ratio of the first to the second taken within each round, so that the
-// machine's drift from one minute to the next cancels out.
+// Two pieces of work timed in turn, ABBA, the ratio of the first to the
+// second taken within each round, so that the machine's drift from one
+// minute to the next cancels out. On the thread's CPU clock by default; on
+// the wall clock for work that waits for the disk, since that wait is what a
+// user sees.
 
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 inline double ThreadSeconds() {
@@ -19,10 +23,19 @@ inline double ThreadSeconds() {
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-template <typename TWork> double Timed(TWork work) {
-    const double start = ThreadSeconds();
-    benchmark::DoNotOptimize(work());
-    return ThreadSeconds() - start;
+inline double WallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+using TSecondsClock = double (*)();
+
+template <typename TWork> double Timed(TWork& work, TSecondsClock clock = ThreadSeconds) {
+    const double start = clock();
+    if constexpr (std::is_void_v<decltype(work())>)
+        work();
+    else
+        benchmark::DoNotOptimize(work());
+    return clock() - start;
 }
 
 struct TPairedRatio {
@@ -33,19 +46,23 @@ struct TPairedRatio {
     double SecondMilliseconds = 0.0;
 };
 
-template <typename TFirst, typename TSecond> TPairedRatio PairedRatio(int rounds, TFirst first, TSecond second) {
+// `prepare` runs before each round, outside the timing (a folder emptied,
+// say).
+template <typename TFirst, typename TSecond, typename TPrepare>
+TPairedRatio PairedRatio(int rounds, TFirst first, TSecond second, TPrepare prepare, TSecondsClock clock) {
     std::vector<double> ratios;
     double firstSeconds = 0.0;
     double secondSeconds = 0.0;
     for (int round = 0; round < rounds; ++round) {
+        prepare();
         double a = 0.0;
         double b = 0.0;
         if (round % 2 == 0) {
-            a = Timed(first);
-            b = Timed(second);
+            a = Timed(first, clock);
+            b = Timed(second, clock);
         } else {
-            b = Timed(second);
-            a = Timed(first);
+            b = Timed(second, clock);
+            a = Timed(first, clock);
         }
         ratios.push_back(a / b);
         firstSeconds += a;
@@ -54,6 +71,11 @@ template <typename TFirst, typename TSecond> TPairedRatio PairedRatio(int rounds
     std::sort(ratios.begin(), ratios.end());
     return {ratios[ratios.size() / 2], ratios[ratios.size() / 4], ratios[ratios.size() * 3 / 4],
             firstSeconds / rounds * 1e3, secondSeconds / rounds * 1e3};
+}
+
+template <typename TFirst, typename TSecond> TPairedRatio PairedRatio(int rounds, TFirst first, TSecond second) {
+    return PairedRatio(
+        rounds, first, second, [] {}, ThreadSeconds);
 }
 
 // Takes --pair_rounds=N out of the command line, for Google Benchmark not to
