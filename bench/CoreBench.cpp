@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "PairedRounds.h"
 #include "data/FormatReal.h"
 #include "data/MonthFileLoader.h"
 #include "data/ProgramState.h"
@@ -352,20 +353,9 @@ void Measure(benchmark::State& state, const std::function<TOperation()>& make, s
 // as its own A/B: short batches of the operation and of its floor, in turn
 // (ABBA), the ratio taken within each round and the median over the rounds.
 // Thread CPU time, so that time spent off the processor counts for neither.
-double ThreadSeconds() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-double SecondsEach(const TOperation& operation, int count) {
-    const double start = ThreadSeconds();
-    for (int i = 0; i < count; ++i)
-        operation();
-    return (ThreadSeconds() - start) / count;
-}
-
-struct TPairedRatio {
+// Each side runs in batches of about half a millisecond, so that the
+// clock's own cost vanishes beside operations of a few nanoseconds.
+struct TPairedBenchmark {
     std::string Key;
     std::string Label;
     std::function<TOperation()> Top;
@@ -374,20 +364,12 @@ struct TPairedRatio {
 };
 
 struct TPairedResult {
-    double Median = 0.0;
-    double FirstQuartile = 0.0;
-    double ThirdQuartile = 0.0;
-    double TopSeconds = 0.0; // the medians of each side's batches
+    TPairedRatio Ratio;
+    double TopSeconds = 0.0; // one operation, on average
     double BottomSeconds = 0.0;
 };
 
-double MedianOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-std::optional<TPairedResult> RunPaired(const TPairedRatio& pair, int rounds) {
+std::optional<TPairedResult> RunPaired(const TPairedBenchmark& pair, int rounds) {
     TOperation top;
     TOperation bottom;
     try {
@@ -400,40 +382,34 @@ std::optional<TPairedResult> RunPaired(const TPairedRatio& pair, int rounds) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    // Batches of about half a millisecond each.
-    const auto batch = [](const TOperation& operation) {
-        return std::max(1, static_cast<int>(0.0005 / std::max(SecondsEach(operation, 20), 1e-9)));
+    const auto batchOf = [](const TOperation& operation) {
+        const int probe = 20;
+        const auto probing = [&] {
+            for (int i = 0; i < probe; ++i)
+                operation();
+        };
+        const double each = Timed(probing) / probe;
+        const int count = std::max(1, static_cast<int>(0.0005 / std::max(each, 1e-9)));
+        return std::pair{count, [&operation, count] {
+                             for (int i = 0; i < count; ++i)
+                                 operation();
+                         }};
     };
-    const int topCount = batch(top);
-    const int bottomCount = batch(bottom);
-    std::vector<double> ratios;
-    std::vector<double> tops;
-    std::vector<double> bottoms;
-    for (int round = 0; round < rounds; ++round) {
-        double a = 0.0;
-        double b = 0.0;
-        if (round % 2 == 0) {
-            a = SecondsEach(top, topCount);
-            b = SecondsEach(bottom, bottomCount);
-        } else {
-            b = SecondsEach(bottom, bottomCount);
-            a = SecondsEach(top, topCount);
-        }
-        tops.push_back(a);
-        bottoms.push_back(b);
-        if (b > 0.0)
-            ratios.push_back(a / b);
-    }
-    std::sort(ratios.begin(), ratios.end());
-    const std::size_t n = ratios.size();
-    if (n == 0)
-        return std::nullopt;
-    return TPairedResult{MedianOf(ratios), ratios[(n - 1) / 4], ratios[(3 * (n - 1)) / 4], MedianOf(tops),
-                         MedianOf(bottoms)};
+    const auto [topCount, topBatch] = batchOf(top);
+    const auto [bottomCount, bottomBatch] = batchOf(bottom);
+    TPairedResult result{PairedRatio(rounds, topBatch, bottomBatch), 0.0, 0.0};
+    // The rounds compare batches; the figures are of one operation.
+    const double perOperation = static_cast<double>(bottomCount) / topCount;
+    result.Ratio.Median *= perOperation;
+    result.Ratio.LowQuartile *= perOperation;
+    result.Ratio.HighQuartile *= perOperation;
+    result.TopSeconds = result.Ratio.FirstMilliseconds * 1e-3 / topCount;
+    result.BottomSeconds = result.Ratio.SecondMilliseconds * 1e-3 / bottomCount;
+    return result;
 }
 
-const std::vector<TPairedRatio>& PairedRatios() {
-    static const std::vector<TPairedRatio> pairs{
+const std::vector<TPairedBenchmark>& PairedRatios() {
+    static const std::vector<TPairedBenchmark> pairs{
         {"load", "LoadMonthFile/31 / ReadFloor/31", [] { return LoadMonth(kFullMonth); }, ReadFloor, 2.0},
         {"forecast", "RunForecast / LoadMonthFile/31", [] { return Forecast(QuickDraws()); },
          [] { return LoadMonth(kFullMonth); }, 1.0},
@@ -581,17 +557,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("FormatReal/exact-half", measure(FormatRealExactHalf));
 
     // Our one option, taken out before Google Benchmark sees the rest.
-    int rounds = 301;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument(argv[i]);
-        constexpr std::string_view option = "--pair_rounds=";
-        if (argument.substr(0, option.size()) == option)
-            rounds = std::atoi(argv[i] + option.size());
-        else
-            argv[kept++] = argv[i];
-    }
-    argc = kept;
+    const int rounds = TakePairRounds(argc, argv, 301);
 
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -605,18 +571,18 @@ int main(int argc, char** argv) {
     if (rounds > 0) {
         std::cout << "\nPaired ratios (" << rounds
                   << " rounds of alternating half-millisecond batches, thread CPU time; median [quartiles]):\n";
-        for (const TPairedRatio& pair : PairedRatios()) {
+        for (const TPairedBenchmark& pair : PairedRatios()) {
             const std::optional<TPairedResult> result = RunPaired(pair, rounds);
             std::array<char, 200> line{};
             if (!result) {
                 std::snprintf(line.data(), line.size(), "  %-42s not measured\n", pair.Label.c_str());
             } else {
                 std::snprintf(line.data(), line.size(), "  %-42s %7.3f  [%.3f .. %.3f]  %.0f / %.0f ns  %s\n",
-                              pair.Label.c_str(), result->Median, result->FirstQuartile, result->ThirdQuartile,
-                              result->TopSeconds * 1e9, result->BottomSeconds * 1e9,
-                              Verdict(result->Median, pair.Target).c_str());
+                              pair.Label.c_str(), result->Ratio.Median, result->Ratio.LowQuartile,
+                              result->Ratio.HighQuartile, result->TopSeconds * 1e9, result->BottomSeconds * 1e9,
+                              Verdict(result->Ratio.Median, pair.Target).c_str());
                 std::array<char, 32> value{};
-                std::snprintf(value.data(), value.size(), "%.3f", result->Median);
+                std::snprintf(value.data(), value.size(), "%.3f", result->Ratio.Median);
                 results[pair.Key + "_ratio"] = value.data();
             }
             std::cout << line.data();
