@@ -1,5 +1,6 @@
 #include "app/Cli.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <exception>
