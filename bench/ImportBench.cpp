@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "PairedRounds.h"
-#include "data/MonthImport.h"
-#include "data/StationFile.h"
+#include "import/Import.h"
+#include "import/KnmiReader.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ void ReadFloor() {
 std::string gBytes;
 
 void CheckInMemory() {
-    const TStationRecord record = ParseStationFile(gBytes, gStation);
+    const TStationRecord record = ParseKnmiFile(gBytes, gStation);
     benchmark::DoNotOptimize(record.Days.data());
 }
 
@@ -89,13 +89,13 @@ void TextsOnly() {
 }
 
 void ReadAndCheck() {
-    const TStationRecord record = ReadStationFile(gStation);
+    const TStationRecord record = ReadKnmiFile(gStation);
     benchmark::DoNotOptimize(record.Days.data());
 }
 
 // Everything the import does before it touches the disk.
 void ImportInMemory() {
-    const TStationRecord record = ReadStationFile(gStation);
+    const TStationRecord record = ReadKnmiFile(gStation);
     const TImportPlan plan = PlanImport(record, {});
     std::size_t bytes = 0;
     for (const TMonthPlan& month : plan.Months)
@@ -106,7 +106,7 @@ void ImportInMemory() {
 void ImportWhole() {
     TImportOptions options;
     options.Force = true;
-    const TImportSummary summary = ImportStationFile(gStation, gOut.string(), options);
+    const TImportSummary summary = ImportStationRecords({gStation}, gOut.string(), options);
     benchmark::DoNotOptimize(summary.Written.data());
 }
 
@@ -121,7 +121,7 @@ void ClearFresh() {
 }
 
 void ImportFresh() {
-    const TImportSummary summary = ImportStationFile(gStation, gFresh.string(), {});
+    const TImportSummary summary = ImportStationRecords({gStation}, gFresh.string(), {});
     benchmark::DoNotOptimize(summary.Written.data());
 }
 
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
     const bool ownFolder = out.empty();
     gOut = ownFolder ? fs::temp_directory_path() / ("import-bench-" + std::to_string(::getpid())) : fs::path(out);
     gFresh = gOut / "first";
-    gRecord = ParseStationFile(gBytes, gStation);
+    gRecord = ParseKnmiFile(gBytes, gStation);
     gPlan = PlanImport(gRecord, {});
 
     benchmark::RegisterBenchmark("ReadFloor/etmgeg_269", [](benchmark::State& s) { Measure(s, ReadFloor); });

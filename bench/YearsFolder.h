@@ -14,8 +14,8 @@
 
 #include "data/CodeTables.h"
 #include "data/MonthArchive.h"
-#include "data/MonthImport.h"
 #include "forecast/VerificationMethods.h"
+#include "import/Import.h"
 
 #ifndef PREVISIONS_SOURCE_DIR
 #error "PREVISIONS_SOURCE_DIR must be defined by the build"
@@ -37,7 +37,7 @@ public:
             TImportOptions options;
             options.FirstYear = 2001;
             options.LastYear = 2024;
-            ImportStationFile(station.string(), Path.string(), options);
+            ImportStationRecords({station.string()}, Path.string(), options);
             Source = "Lelystad 2001-2024, imported from " + station.string();
         } else {
             for (int year = 2001; year <= 2024; ++year) {

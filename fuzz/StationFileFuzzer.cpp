@@ -18,9 +18,9 @@
 #include "data/ByteSource.h"
 #include "data/Errors.h"
 #include "data/MonthFileLoader.h"
-#include "data/MonthImport.h"
 #include "data/ProgramState.h"
-#include "data/StationFile.h"
+#include "import/Import.h"
+#include "import/KnmiReader.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ namespace {
 // the refusal in `refusedLine`, its message in `refusal`.
 bool Parse(std::string_view bytes, TStationRecord& record, int& refusedLine, std::string* refusal = nullptr) {
     try {
-        record = ParseStationFile(bytes, "fuzz.txt");
+        record = ParseKnmiFile(bytes, "fuzz.txt");
         return true;
     } catch (const TStationFileError& error) {
         const std::string message = error.what();

@@ -17,6 +17,7 @@
 #include "app/BilanImage.h"
 #include "app/BilanWriters.h"
 #include "app/Commands.h"
+#include "data/Calendar.h"
 #include "data/Errors.h"
 #include "data/MonthArchive.h"
 #include "forecast/AnalogueArchive.h"
@@ -186,10 +187,10 @@ public:
             if (!parser.isSet(*option))
                 continue;
             const std::string text = ToUtf8(parser.value(*option));
-            const auto value = YearOption(text);
+            const auto value = ParseYear(text);
             if (!value)
                 return UsageError(context, "année " + Quoted(text) + " incorrecte pour --" +
-                                               ToUtf8(option->names().front()) + " : de 1 à 9999");
+                                               ToUtf8(option->names().front()) + " : AAAA est attendu, de 0001 à 9999");
             *year = *value;
         }
         if (firstYear > lastYear)
@@ -282,14 +283,6 @@ public:
     }
 
 private:
-    // A year of --from and --to: one to four digits, 1 to 9999.
-    static std::optional<std::int32_t> YearOption(const std::string& text) {
-        if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos)
-            return std::nullopt;
-        const std::int32_t year = std::stoi(text);
-        return year >= 1 ? std::optional(year) : std::nullopt;
-    }
-
     // An archive: some folder given is a folder of years, and every year's
     // name is a year, so that every day has its date.
     static bool IsArchiveOfYears(const std::vector<std::filesystem::path>& folders, const TMonthArchive& archive) {

@@ -1,4 +1,5 @@
 #include "app/Cli.h"
+#include "data/Calendar.h"
 
 #include <algorithm>
 #include <array>
@@ -61,10 +62,6 @@ std::string GeneralHelp() {
         help +=
             "\nCommandes (le premier argument) :\n" + list + "L'aide d'une commande : previsions-cli COMMANDE --help\n";
     return help;
-}
-
-bool AllDigits(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 std::optional<std::uint64_t> ParseSeed(std::string_view text) {

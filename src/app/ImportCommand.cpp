@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "app/Commands.h"
-#include "data/MonthImport.h"
-#include "data/StationFile.h"
+#include "data/Calendar.h"
+#include "import/Import.h"
 
 namespace {
 
@@ -55,16 +55,6 @@ constexpr std::string_view kHelpText =
     "Exemple :\n"
     "  previsions-cli import etmgeg_269.txt --out lelystad --year 2025\n"
     "  cd lelystad/2025 && previsions\n";
-
-std::optional<std::int32_t> ParseYear(std::string_view text) {
-    if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string_view::npos)
-        return std::nullopt;
-    std::int32_t year = 0;
-    std::from_chars(text.data(), text.data() + text.size(), year);
-    if (year < 1)
-        return std::nullopt;
-    return year;
-}
 
 class TImportCommand final : public TCliCommand {
 public:
@@ -118,7 +108,7 @@ private:
         std::ostream& err = context.Err;
         const std::string prefix = std::string(kCliProgramName) + " import : ";
         try {
-            const TImportSummary summary = ImportStationFile(file, outFolder, options);
+            const TImportSummary summary = ImportStationRecords({file}, outFolder, options);
             for (const std::string& line : ImportSummaryLines(summary))
                 context.Out << line << '\n';
             context.Out.flush();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "data/Calendar.h"
 #include "data/Errors.h"
 #include "forecast/RandomSource.h"
 #include "view/FormActions.h"
@@ -72,10 +73,6 @@ QString Folded(std::string_view text) {
         if (c.category() != QChar::Mark_NonSpacing)
             bare += c;
     return bare.toCaseFolded();
-}
-
-bool AllDigits(std::string_view text) {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
 // A menu's choice, by its number or by a word that names it: the item's

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "data/ArchiveStation.h"
+#include "data/Calendar.h"
 #include "data/CodeTables.h"
 #include "data/Errors.h"
 #include "data/MonthFileLoader.h"
@@ -28,17 +30,6 @@ std::string FolderName(const fs::path& folder) {
     return name.empty() ? full.string() : name;
 }
 
-// A year number: one to nine decimal digits and nothing else.
-std::optional<std::int32_t> YearNumber(const std::string& name) {
-    if (name.empty() || name.size() > 9 ||
-        !std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return std::nullopt;
-    std::int32_t value = 0;
-    for (const char c : name)
-        value = value * 10 + (c - '0');
-    return value;
-}
-
 // The number of slots, from 1, that hold a record in a table as a load leaves
 // it (a record's codes are never 0).
 std::int32_t LoadedRecords(const TMonthTable& table) {
@@ -52,7 +43,7 @@ TArchiveYear YearAt(const fs::path& folder) {
     TArchiveYear year;
     year.Folder = folder;
     year.Name = FolderName(folder);
-    year.Year = YearNumber(year.Name);
+    year.Year = ParseYear(year.Name);
     return year;
 }
 
@@ -81,7 +72,9 @@ std::vector<TArchiveYear> FindYears(const fs::path& folder) {
     fs::directory_iterator entry(folder, error);
     for (; !error && entry != fs::directory_iterator(); entry.increment(error)) {
         std::error_code ignored;
-        if (entry->is_directory(ignored) && HoldsMonthFiles(entry->path()))
+        // Hidden entries are never years: an import's staging, the cache.
+        if (!IsHiddenName(entry->path().filename().string()) && entry->is_directory(ignored) &&
+            HoldsMonthFiles(entry->path()))
             subfolders.push_back(entry->path());
     }
     if (error)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "data/StationFile.h"
+#include "data/Calendar.h"
 
 TArchiveDay ArchiveDayOf(const TMonthTable& table, std::int32_t slot, const TCalendarDate& date) {
     TArchiveDay day;

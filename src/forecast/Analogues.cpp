@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "data/StationFile.h"
+#include "data/Calendar.h"
 
 bool IsValidDate(const TCalendarDate& date) {
     return date.Year >= 1 && date.Year <= 9999 && date.Day >= 1 && date.Day <= DaysInMonth(date.Year, date.Month);

@@ -18,7 +18,7 @@ struct TCalendarDate {
 };
 
 // A date of the Gregorian calendar from year 1 to 9999 (the month's length
-// is DaysInMonth of data/StationFile.h).
+// is DaysInMonth of data/Calendar.h).
 bool IsValidDate(const TCalendarDate& date);
 // Days since 1970-01-01 in the proleptic Gregorian calendar, so that the
 // day after a day is always its number plus one.

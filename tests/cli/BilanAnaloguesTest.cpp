@@ -100,8 +100,11 @@ TEST_F(BilanAnaloguesTest, OneYearFolderIsNoArchiveAndWrongYearsAreRefused) {
     };
     for (const TCase& c :
          {TCase{{"--from", "2021", "--to", "2020"}, "previsions-cli bilan : --from 2021 vient après --to 2020" + see},
-          TCase{{"--from", "20x1"}, "previsions-cli bilan : année « 20x1 » incorrecte pour --from : de 1 à 9999" + see},
-          TCase{{"--to", "0"}, "previsions-cli bilan : année « 0 » incorrecte pour --to : de 1 à 9999" + see}}) {
+          TCase{{"--from", "20x1"},
+                "previsions-cli bilan : année « 20x1 » incorrecte pour --from : AAAA est attendu, de 0001 à 9999" +
+                    see},
+          TCase{{"--to", "0"},
+                "previsions-cli bilan : année « 0 » incorrecte pour --to : AAAA est attendu, de 0001 à 9999" + see}}) {
         std::vector<std::string> arguments{Folder.Path().string()};
         arguments.insert(arguments.end(), c.Arguments.begin(), c.Arguments.end());
         const TCliRun run = Bilan(arguments);

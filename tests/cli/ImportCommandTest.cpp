@@ -124,7 +124,7 @@ TEST(ImportCommandTest, ExistingFilesAreKeptUnlessForced) {
     EXPECT_EQ(refused.Status, 2);
     ASSERT_EQ(refused.ErrLines.size(), 1u);
     EXPECT_EQ(refused.ErrLines[0], "previsions-cli import : « " + (out / "2024/fevrier.dbf").string() +
-                                       " » existe déjà : rien n'a été écrit (--force pour les remplacer)");
+                                       " » existe déjà et diffère : rien n'a été écrit (--force pour les remplacer)");
     EXPECT_EQ(Contents(out / "2024/fevrier.dbf"), "kept\n");
     EXPECT_FALSE(fs::exists(out / "2024/janvier.dbf"));
 

@@ -132,12 +132,17 @@ import)
     run --dir "$work/lelystad/2024" --decimal-separator , month=janvier load next
     same "$work/out" "1:15:86:8:7,6:9,4:5,1:1so:2mo:4tc:15,8\n0;0;0\n"
     status_is 0
-    # Again: the file is there, nothing is written, one line says so.
+    # Again: the file is what the import writes, so it is left alone.
+    run import "$station" --out "$work/lelystad"
+    status_is 0
+    same "$work/out" "« $station » : station 999, 3 jours, du 01/01/2024 au 03/01/2024.\nAucun fichier de mois écrit dans « $work/lelystad » (2024) ; 1 déjà à jour.\n"
+    # Changed by hand: nothing is written, one line says so.
+    printf '4 1 1 1 1.0 1.0 1.0 so fa so 0.0 0.0\n' >>"$work/lelystad/2024/janvier.dbf"
     run import "$station" --out "$work/lelystad"
     status_is 2
     same "$work/out" ""
     [ "$(wc -l <"$work/err")" -eq 1 ] || fail "not one line on the error stream: $(cat "$work/err")"
-    grep -qF "janvier.dbf » existe déjà" "$work/err" || fail "the message does not name the file: $(cat "$work/err")"
+    grep -qF "janvier.dbf » existe déjà et diffère" "$work/err" || fail "the message does not name the file: $(cat "$work/err")"
     run import --help
     status_is 0
     grep -q "^Usage : previsions-cli import FICHIER" "$work/out" || fail "import --help shows no usage line"

@@ -5,11 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "data/Calendar.h"
 #include "data/CodeTables.h"
 #include "data/MonthFileLoader.h"
-#include "data/MonthImport.h"
 #include "data/ProgramState.h"
-#include "data/StationFile.h"
+#include "import/Import.h"
+#include "import/KnmiReader.h"
 #include "support/TempDir.h"
 
 // Imports of KNMI's real daily files: Lelystad's 2025 must give the twelve
@@ -54,13 +55,13 @@ TEST(KnmiImportTest, SliceOf2025GivesTheTwelveFilesByteForByte) {
     SKIP_WITHOUT(kLelystad2025 / "etmgeg_269_2025.txt");
     TTempDir out;
     const TImportSummary summary =
-        ImportStationFile((kLelystad2025 / "etmgeg_269_2025.txt").string(), out.Path().string(), {});
+        ImportStationRecords({(kLelystad2025 / "etmgeg_269_2025.txt").string()}, out.Path().string(), {});
     EXPECT_TRUE(summary.Complete());
     EXPECT_EQ(summary.Station, 269);
     EXPECT_EQ(summary.Written.size(), 12u);
     ExpectLelystad2025(out.Path() / "2025");
-    EXPECT_EQ(std::distance(fs::directory_iterator(out.Path()), fs::directory_iterator{}), 1)
-        << "only the year folder, no staging folder left behind";
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.Path()), fs::directory_iterator{}), 2)
+        << "only the year folder and station.txt, no staging folder left behind";
     EXPECT_EQ(std::distance(fs::directory_iterator(out.Path() / "2025"), fs::directory_iterator{}), 12);
 }
 
@@ -71,13 +72,14 @@ TEST(KnmiImportTest, WholeRecordGives2025ByteForByteAndOnlyWholeMonths) {
     TImportOptions only2025;
     only2025.FirstYear = 2025;
     only2025.LastYear = 2025;
-    const TImportSummary one = ImportStationFile((kDaily / "etmgeg_269.txt").string(), out.Path().string(), only2025);
+    const TImportSummary one =
+        ImportStationRecords({(kDaily / "etmgeg_269.txt").string()}, out.Path().string(), only2025);
     EXPECT_TRUE(one.Complete());
     ExpectLelystad2025(out.Path() / "2025");
 
     TImportOptions force;
     force.Force = true;
-    const TImportSummary all = ImportStationFile((kDaily / "etmgeg_269.txt").string(), out.Path().string(), force);
+    const TImportSummary all = ImportStationRecords({(kDaily / "etmgeg_269.txt").string()}, out.Path().string(), force);
     EXPECT_FALSE(all.Complete()) << "early years lack cloud cover";
     EXPECT_FALSE(all.LeftOut.empty());
     ExpectLelystad2025(out.Path() / "2025");
@@ -102,7 +104,7 @@ TEST(KnmiImportTest, StationWithoutCloudCoverWritesNothingAndSaysWhy) {
     SKIP_WITHOUT(kDaily / "etmgeg_278.txt");
     TTempDir out;
     const TImportSummary summary =
-        ImportStationFile((kDaily / "etmgeg_278.txt").string(), (out.Path() / "heino").string(), {});
+        ImportStationRecords({(kDaily / "etmgeg_278.txt").string()}, (out.Path() / "heino").string(), {});
     EXPECT_TRUE(summary.Written.empty());
     EXPECT_FALSE(summary.Complete());
     ASSERT_FALSE(summary.LeftOut.empty());

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "data/StationFile.h"
+#include "import/KnmiReader.h"
 
 // Small daily station files in KNMI's layout, for tests: a legend line, the
 // column line, then one line a day. The columns are not in the order the

@@ -14,8 +14,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "data/MonthImport.h"
-#include "data/StationFile.h"
+#include "import/Import.h"
+#include "import/KnmiReader.h"
 #include "support/StationFixture.h"
 #include "support/TempDir.h"
 
@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TImportPlan Plan(const std::string& lines, const TImportOptions& options = {}) {
-    return PlanImport(ParseStationFile(StationFileText(lines), "f"), options);
+    return PlanImport(ParseKnmiFile(StationFileText(lines), "f"), options);
 }
 
 // The record written for one day of values (in the fixture's column order),
@@ -208,7 +208,7 @@ protected:
     TImportError::TKind Failure(const TImportOptions& options, std::string* message = nullptr,
                                 std::vector<std::string>* inPlace = nullptr) {
         try {
-            ImportStationFile(Station, Out.string(), options);
+            ImportStationRecords({Station}, Out.string(), options);
         } catch (const TImportError& error) {
             if (message)
                 *message = error.what();
@@ -232,10 +232,10 @@ protected:
 };
 
 TEST_F(MonthImportWriteTest, WritesEachYearsFolderAndNothingElse) {
-    const TImportSummary summary = ImportStationFile(Station, Out.string(), {});
+    const TImportSummary summary = ImportStationRecords({Station}, Out.string(), {});
     EXPECT_TRUE(summary.Complete());
-    EXPECT_EQ(Tree(Out),
-              (std::vector<std::string>{"2024", "2024/decembre.dbf", "2025", "2025/fevrier.dbf", "2025/janvier.dbf"}));
+    EXPECT_EQ(Tree(Out), (std::vector<std::string>{"2024", "2024/decembre.dbf", "2025", "2025/fevrier.dbf",
+                                                   "2025/janvier.dbf", "station.txt"}));
     EXPECT_EQ(Contents(Out / "2025/fevrier.dbf"), "1 " + std::string(kGoodRecord) + "\n2 " + std::string(kGoodRecord) +
                                                       "\n3 " + std::string(kGoodRecord) + "\n");
     ASSERT_EQ(summary.Written.size(), 3u);
@@ -248,15 +248,15 @@ TEST_F(MonthImportWriteTest, AnExistingFileStopsEverythingUnlessForced) {
     const std::string earlier = Contents(Out / "2025/janvier.dbf");
     std::string message;
     EXPECT_EQ(Failure({}, &message), TImportError::TKind::Existing);
-    EXPECT_EQ(message, "« " + (Out / "2025/janvier.dbf").string() + " » existe déjà : rien n'a été écrit");
+    EXPECT_EQ(message, "« " + (Out / "2025/janvier.dbf").string() + " » existe déjà et diffère : rien n'a été écrit");
     EXPECT_EQ(Tree(Out), (std::vector<std::string>{"2025", "2025/janvier.dbf"}));
     EXPECT_EQ(Contents(Out / "2025/janvier.dbf"), earlier);
 
     TImportOptions force;
     force.Force = true;
-    ImportStationFile(Station, Out.string(), force);
+    ImportStationRecords({Station}, Out.string(), force);
     EXPECT_EQ(Contents(Out / "2025/janvier.dbf").substr(0, 2 + kGoodRecord.size()), "1 " + std::string(kGoodRecord));
-    EXPECT_EQ(Tree(Out).size(), 5u);
+    EXPECT_EQ(Tree(Out).size(), 6u);
 }
 
 // A write that fails half-way (the file size limit stands in for a full

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "data/StationFile.h"
+#include "import/KnmiReader.h"
 #include "support/StationFixture.h"
 #include "support/TempDir.h"
 
@@ -16,7 +16,7 @@ namespace {
 // What ParseStationFile raised, or "" when it accepted the text.
 std::string Refusal(const std::string& text, int* line = nullptr) {
     try {
-        ParseStationFile(text, "etmgeg_999.txt");
+        ParseKnmiFile(text, "etmgeg_999.txt");
     } catch (const TStationFileError& error) {
         if (line)
             *line = error.Line();
@@ -101,7 +101,7 @@ TEST(StationFileTest, AcceptsKnmisLayoutAndItsVariants) {
     const std::string text =
         std::string(kShortColumns) + "\n# a comment\n" + "269,20240228,\t+90 ,12,-5,0,+7,-1,-1,9,100\r\n" + "\r\n" +
         "  269,20240229,    ,   ,   ,   ,   ,   ,   ,  ,   \n" + "269,20240301,360,0,0,0,0,0,0,0,0";
-    const TStationRecord record = ParseStationFile(text, "f");
+    const TStationRecord record = ParseKnmiFile(text, "f");
     EXPECT_EQ(record.Station, 269);
     ASSERT_EQ(record.Days.size(), 3u);
     const TStationDay& first = record.Days[0];
@@ -123,7 +123,7 @@ TEST(StationFileTest, AcceptsKnmisLayoutAndItsVariants) {
 TEST(StationFileTest, NumbersUpToThe32BitEdge) {
     const std::string text = std::string(kShortColumns) +
                              "269,20240101,360,999999999,-999999999,2147483647,-2147483648,+0000000001,0,8,100\n";
-    const TStationRecord record = ParseStationFile(text, "f");
+    const TStationRecord record = ParseKnmiFile(text, "f");
     ASSERT_EQ(record.Days.size(), 1u);
     const TStationDay& day = record.Days[0];
     EXPECT_EQ(day.Value(TStationColumn::Fg), 999999999);
@@ -138,7 +138,7 @@ TEST(StationFileTest, NumbersUpToThe32BitEdge) {
 // What ReadStationFile raised, or "accepted".
 std::string ReadRefusal(const std::string& path) {
     try {
-        ReadStationFile(path);
+        ReadKnmiFile(path);
     } catch (const TStationFileError& error) {
         return error.what();
     }

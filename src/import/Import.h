@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "import/MonthRules.h"
+#include "import/StationRecord.h"
+
+// An import: a station's record read and checked whole, its months planned,
+// compared with the archive's month files, then staged, read back and put
+// in place at once with the archive's station.txt.
+//
+// A month file already in the archive is left alone when it is byte for
+// byte what the import writes ("déjà à jour"); replaced when it is a byte
+// prefix of it (a month that was in progress at the last import, now
+// longer); any other difference is refused unless Force, as is an archive
+// whose station.txt names another station.
+
+struct TWrittenMonth {
+    std::int32_t Year = 0;
+    std::int32_t Month = 0;
+    std::int32_t Days = 0;
+    std::string Path;
+};
+
+struct TImportSummary {
+    std::string StationFile; // the inputs, as named, joined by ", "
+    std::string Source;
+    std::int32_t Station = 0;
+    std::string StationName;
+    std::size_t DayCount = 0;
+    std::optional<TStationDay> FirstDay;
+    std::optional<TStationDay> LastDay;
+    std::string OutFolder;
+    std::vector<TWrittenMonth> Written;  // new month files
+    std::vector<TWrittenMonth> Updated;  // grown months in progress
+    std::vector<TWrittenMonth> Replaced; // differing files replaced under Force
+    std::vector<TWrittenMonth> UpToDate; // left alone, already what the import writes
+    std::vector<TMonthLeftOut> LeftOut;
+    int CalmDays = 0; // among the days written
+
+    // Every month of the range is in the archive as the record gives it.
+    bool Complete() const {
+        return LeftOut.empty() && !(Written.empty() && Updated.empty() && Replaced.empty() && UpToDate.empty());
+    }
+};
+
+// Imports the record that `inputs` hold into the archive `outFolder` (made
+// when missing). Raises TStationFileError for an input refused, TImportError
+// for an import that stopped.
+TImportSummary ImportStationRecords(const std::vector<std::string>& inputs, const std::string& outFolder,
+                                    const TImportOptions& options);
+
+// The summary in French, one line per element, for the user.
+std::vector<std::string> ImportSummaryLines(const TImportSummary& summary);

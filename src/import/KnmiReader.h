@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "import/StationRecord.h"
+
+// A daily station file as KNMI publishes it (etmgeg_NNN.txt): a legend, the
+// column line "# STN,YYYYMMDD,DDVEC,...", then one comma-separated line a day,
+// each field blank (not measured) or an integer.
+
+// Reads and checks the bytes of a KNMI file; `fileName` is how messages name
+// it. Raises TStationFileError at the first fault.
+TStationRecord ParseKnmiFile(std::string_view bytes, const std::string& fileName);
+
+// Reads the file at `path` whole (ReadInputFile), then parses it.
+TStationRecord ReadKnmiFile(const std::string& path);

@@ -1,0 +1,28 @@
+#include "import/StationRecord.h"
+
+#include <utility>
+
+namespace {
+
+std::string StationFileMessage(const std::string& file, int line, const std::string& fault) {
+    std::string text = QuotedName(file);
+    if (line > 0)
+        text += ", ligne " + std::to_string(line);
+    return text + " : " + fault;
+}
+
+} // namespace
+
+std::string QuotedName(std::string_view text) {
+    std::string quoted = "« ";
+    quoted += text;
+    quoted += " »";
+    return quoted;
+}
+
+TStationFileError::TStationFileError(const std::string& file, int line, const std::string& fault)
+    : TProgramError(StationFileMessage(file, line, fault)), Line_(line) {}
+
+TImportError::TImportError(TKind kind, const std::string& message, std::vector<std::string> inPlace,
+                           std::vector<std::string> paths)
+    : TProgramError(message), Kind_(kind), InPlace_(std::move(inPlace)), Paths_(std::move(paths)) {}

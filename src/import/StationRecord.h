@@ -1,0 +1,109 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/Errors.h"
+
+// What every reader of a station's record gives the import: the station's
+// days, each with the values a month file is made of, whatever the source
+// (KNMI's daily file, ...). The names of the values are KNMI's columns.
+
+// The values an import needs besides the station and the date, in the order
+// of the values of a TStationDay.
+enum class TStationColumn : std::uint8_t { Ddvec, Fg, Tg, Tn, Tx, Sq, Rh, Ng, Ug };
+inline constexpr std::size_t kStationColumnCount = 9;
+inline constexpr std::array<std::string_view, kStationColumnCount> kStationColumnNames{"DDVEC", "FG", "TG", "TN", "TX",
+                                                                                       "SQ",    "RH", "NG", "UG"};
+
+constexpr std::string_view StationColumnName(TStationColumn column) {
+    return kStationColumnNames[static_cast<std::size_t>(column)];
+}
+
+// One line of data: its date, where it was, and the needed values. A value
+// not measured (a blank field) is absent: its bit in Measured is clear.
+struct TStationDay {
+    std::int32_t Year = 0;
+    std::int32_t Month = 0;
+    std::int32_t Day = 0;
+    std::int32_t Line = 0; // 1-based line number in the file
+    std::uint32_t Measured = 0;
+    std::array<std::int32_t, kStationColumnCount> Values{};
+
+    bool Has(TStationColumn column) const { return (Measured >> static_cast<unsigned>(column) & 1u) != 0; }
+    std::int32_t Value(TStationColumn column) const { return Values[static_cast<std::size_t>(column)]; }
+};
+
+// Every day of the file, in order of date (each strictly after the one
+// before), all of one station.
+struct TStationRecord {
+    std::int32_t Station = 0;
+    std::string Name; // the station's name, where the source gives it
+    std::vector<TStationDay> Days;
+};
+
+// What the user asked of an import.
+struct TImportOptions {
+    // The years to import, both ends included; none given: every year.
+    std::optional<std::int32_t> FirstYear;
+    std::optional<std::int32_t> LastYear;
+    // Replace month files that differ from what the import writes, and an
+    // archive of another station.
+    bool Force = false;
+    // How far the import has gone, called on the importing thread.
+    std::function<void(std::size_t done, std::size_t total)> Progress;
+    // Set from another thread or a signal handler: the import stops at its
+    // next step, leaving every month file as it was or complete.
+    const std::atomic<bool>* Cancel = nullptr;
+};
+
+// An input refused as a whole: what() is one French line naming the
+// file, the line (when the fault is on one) and the fault.
+class TStationFileError : public TProgramError {
+public:
+    // `line` 0: the fault is the file's as a whole (it cannot be read, it
+    // has no column line).
+    TStationFileError(const std::string& file, int line, const std::string& fault);
+    int Line() const { return Line_; }
+
+private:
+    int Line_;
+};
+
+// An import that stopped before the end, with nothing of the archive left
+// in a half state:
+// - Existing: month files the import would replace differ from what it
+//   writes (and no Force); Paths() names them;
+// - OtherStation: the archive's station.txt names another station (and no
+//   Force);
+// - Write: a write failed (the system's reason in the message), or a file
+//   to replace is not a regular file;
+// - ReadBack: a file read back with the program's own loader differs from
+//   what was written;
+// - Cancelled: Cancel was set (the user, or SIGINT, SIGTERM, SIGHUP).
+class TImportError : public TProgramError {
+public:
+    enum class TKind { Existing, OtherStation, Write, ReadBack, Cancelled };
+    TImportError(TKind kind, const std::string& message, std::vector<std::string> inPlace = {},
+                 std::vector<std::string> paths = {});
+    TKind Kind() const { return Kind_; }
+    // The files already renamed into place when it stopped: complete.
+    const std::vector<std::string>& InPlace() const { return InPlace_; }
+    // The files the fault is about (Existing).
+    const std::vector<std::string>& Paths() const { return Paths_; }
+
+private:
+    TKind Kind_;
+    std::vector<std::string> InPlace_;
+    std::vector<std::string> Paths_;
+};
+
+// Text in « » quotes, as every message names a file or a value.
+std::string QuotedName(std::string_view text);
