@@ -1,4 +1,4 @@
-#include <charconv>
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -8,6 +8,7 @@
 #include "app/Commands.h"
 #include "data/Calendar.h"
 #include "import/Import.h"
+#include "import/Interruption.h"
 
 namespace {
 
@@ -103,10 +104,14 @@ public:
     }
 
 private:
-    static int Import(const std::string& file, const std::string& outFolder, const TImportOptions& options,
+    static int Import(const std::string& file, const std::string& outFolder, TImportOptions options,
                       const TCliContext& context) {
         std::ostream& err = context.Err;
         const std::string prefix = std::string(kCliProgramName) + " import : ";
+        // Ctrl-C, a closed terminal or a kill end the import at its next
+        // step, with its staging removed, rather than the program at once.
+        const TInterruptSignals interrupts;
+        options.Cancel = interrupts.Flag();
         try {
             const TImportSummary summary = ImportStationRecords({file}, outFolder, options);
             for (const std::string& line : ImportSummaryLines(summary))
@@ -117,13 +122,25 @@ private:
                 err.flush();
                 return kCliActionFailed;
             }
+            if (interrupts.Signal() != 0)
+                err << prefix << SignalName(interrupts.Signal())
+                    << " reçu pendant la mise en place des fichiers : l'importation a été menée à son terme\n";
             return summary.Complete() ? kCliSuccess : kCliActionFailed;
         } catch (const TStationFileError& error) {
             err << prefix << error.what() << '\n';
         } catch (const TImportError& error) {
+            if (error.Kind() == TImportError::TKind::Cancelled && interrupts.Signal() != 0) {
+                err << prefix << "interrompue par " << SignalName(interrupts.Signal())
+                    << " : aucun fichier de mois n'a été écrit ni remplacé, les fichiers en préparation sont "
+                       "supprimés\n";
+                err.flush();
+                return 128 + interrupts.Signal();
+            }
             err << prefix << error.what();
             if (error.Kind() == TImportError::TKind::Existing)
                 err << " (--force pour les remplacer)";
+            if (error.Kind() == TImportError::TKind::OtherStation)
+                err << " (--force pour importer quand même)";
             err << '\n';
             if (error.Kind() == TImportError::TKind::Write) {
                 if (error.InPlace().empty()) {
@@ -139,6 +156,17 @@ private:
         }
         err.flush();
         return kCliUsageError;
+    }
+
+    static std::string_view SignalName(int signal) {
+        switch (signal) {
+        case SIGINT:
+            return "SIGINT";
+        case SIGTERM:
+            return "SIGTERM";
+        default:
+            return "SIGHUP";
+        }
     }
 
     const QCommandLineOption Out{"out", {}, "DOSSIER"};

@@ -73,10 +73,21 @@ TColumnMap MapColumns(std::string_view line, const std::string& fileName, int li
     map.Role.assign(names.size(), kRoleNone);
     map.Role[0] = kRoleStation; // the line starts "STN,YYYYMMDD," by definition
     map.Role[1] = kRoleDate;
+    // A needed column named twice would leave it to chance which of the two
+    // the month files get (a renamed column is enough for that).
+    for (std::size_t i = 2; i < names.size(); ++i) {
+        const bool key = names[i] == "STN" || names[i] == "YYYYMMDD";
+        const bool needed =
+            std::find(kStationColumnNames.begin(), kStationColumnNames.end(), names[i]) != kStationColumnNames.end();
+        if (key || (needed && std::find(names.begin() + 2, names.begin() + static_cast<std::ptrdiff_t>(i), names[i]) !=
+                                  names.begin() + static_cast<std::ptrdiff_t>(i)))
+            throw TStationFileError(fileName, lineNumber,
+                                    "la colonne " + map.Names[i] + " est nommée deux fois dans la ligne des colonnes");
+    }
     for (std::size_t k = 0; k < kStationColumnCount; ++k) {
         std::size_t found = kNoColumn;
         for (std::size_t i = 2; i < names.size() && found == kNoColumn; ++i)
-            if (names[i] == kStationColumnNames[k] && map.Role[i] == kRoleNone)
+            if (names[i] == kStationColumnNames[k])
                 found = i;
         if (found == kNoColumn)
             throw TStationFileError(fileName, lineNumber,

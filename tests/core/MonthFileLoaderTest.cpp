@@ -13,6 +13,7 @@
 #include "data/ProgramState.h"
 #include "support/MonthFiles.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 namespace {
 
@@ -123,8 +124,6 @@ class LoadMonthFileOpenTest : public testing::TestWithParam<TOpenCase> {};
 
 TEST_P(LoadMonthFileOpenTest, KeepsTheMonthLoadedBefore) {
     const TOpenCase& c = GetParam();
-    if (c.NeedsPermissions && ::geteuid() == 0)
-        GTEST_SKIP() << "running as root, which reads any file";
     TTempDir dir;
     dir.Write("mars.dbf", MonthLines(31, 101, "7 80 5 12.5 18.0 7.5 nn mo co 0.0 2.5"));
     TProgramState state;
@@ -134,17 +133,23 @@ TEST_P(LoadMonthFileOpenTest, KeepsTheMonthLoadedBefore) {
 
     state.CurrentMonth = c.Month;
     const fs::path folder = c.Prepare(dir);
-    const int openFiles = OpenFileCount();
-    EXPECT_EQ(Load(state, folder.string()), c.Code);
-    EXPECT_EQ(OpenFileCount(), openFiles);
+    const auto check = [&] {
+        const int openFiles = OpenFileCount();
+        EXPECT_EQ(Load(state, folder.string()), c.Code);
+        EXPECT_EQ(OpenFileCount(), openFiles);
 
-    EXPECT_EQ(state.RecordCursor, 1);
-    for (int slot = 1; slot <= kSlotCount; ++slot) {
-        SCOPED_TRACE("slot " + std::to_string(slot));
-        EXPECT_EQ(state.MonthTable.Day[slot], slot);
-        EXPECT_EQ(state.MonthTable.Aux1[slot], 7);
-        EXPECT_EQ(state.MonthTable.DirCode[slot], 4);
-    }
+        EXPECT_EQ(state.RecordCursor, 1);
+        for (int slot = 1; slot <= kSlotCount; ++slot) {
+            SCOPED_TRACE("slot " + std::to_string(slot));
+            EXPECT_EQ(state.MonthTable.Day[slot], slot);
+            EXPECT_EQ(state.MonthTable.Aux1[slot], 7);
+            EXPECT_EQ(state.MonthTable.DirCode[slot], 4);
+        }
+    };
+    if (c.NeedsPermissions)
+        RunUnprivileged(dir.Path(), check);
+    else
+        check();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LoadMonthFileOpenTest, testing::ValuesIn(kOpenCases),

@@ -10,10 +10,11 @@
 #include "import/KnmiReader.h"
 #include "support/StationFixture.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 namespace {
 
-// What ParseStationFile raised, or "" when it accepted the text.
+// What ParseKnmiFile raised, or "" when it accepted the text.
 std::string Refusal(const std::string& text, int* line = nullptr) {
     try {
         ParseKnmiFile(text, "etmgeg_999.txt");
@@ -27,7 +28,7 @@ std::string Refusal(const std::string& text, int* line = nullptr) {
 
 constexpr std::string_view kShortColumns = "# STN,YYYYMMDD,DDVEC,   FG,   TG,   TN,   TX,   SQ,   RH,   NG,   UG\n";
 
-TEST(StationFileTest, RefusesEachFaultNamingItsLine) {
+TEST(KnmiReaderTest, RefusesEachFaultNamingItsLine) {
     const std::string day1 = StationLine(20250101);
     struct TCase {
         const char* Name;
@@ -95,7 +96,7 @@ TEST(StationFileTest, RefusesEachFaultNamingItsLine) {
     }
 }
 
-TEST(StationFileTest, AcceptsKnmisLayoutAndItsVariants) {
+TEST(KnmiReaderTest, AcceptsKnmisLayoutAndItsVariants) {
     // LF and CR LF mixed, a last line without a line end, blank and comment
     // lines among the data, signs, tabs, blank fields, 29 February of 2024.
     const std::string text =
@@ -120,7 +121,7 @@ TEST(StationFileTest, AcceptsKnmisLayoutAndItsVariants) {
     EXPECT_EQ(record.Days[2].Line, 7);
 }
 
-TEST(StationFileTest, NumbersUpToThe32BitEdge) {
+TEST(KnmiReaderTest, NumbersUpToThe32BitEdge) {
     const std::string text = std::string(kShortColumns) +
                              "269,20240101,360,999999999,-999999999,2147483647,-2147483648,+0000000001,0,8,100\n";
     const TStationRecord record = ParseKnmiFile(text, "f");
@@ -135,7 +136,7 @@ TEST(StationFileTest, NumbersUpToThe32BitEdge) {
               "« etmgeg_999.txt », ligne 2 : colonne TN : « 2147483648 » est hors des limites d'un entier");
 }
 
-// What ReadStationFile raised, or "accepted".
+// What ReadKnmiFile raised, or "accepted".
 std::string ReadRefusal(const std::string& path) {
     try {
         ReadKnmiFile(path);
@@ -145,7 +146,7 @@ std::string ReadRefusal(const std::string& path) {
     return "accepted";
 }
 
-TEST(StationFileTest, AFileThatCannotBeReadGivesTheSystemsReason) {
+TEST(KnmiReaderTest, AFileThatCannotBeReadGivesTheSystemsReason) {
     TTempDir dir;
     const std::string missing = (dir.Path() / "etmgeg_absent.txt").string();
     EXPECT_EQ(ReadRefusal(missing), "« " + missing + " » : lecture impossible (fichier ou dossier introuvable)");
@@ -155,13 +156,13 @@ TEST(StationFileTest, AFileThatCannotBeReadGivesTheSystemsReason) {
     EXPECT_EQ(ReadRefusal(good), "accepted");
 }
 
-TEST(StationFileTest, AFileWithoutReadPermission) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root, which reads any file: no permission refusal to see";
+TEST(KnmiReaderTest, AFileWithoutReadPermission) {
     TTempDir dir;
     const std::string locked = dir.Write("etmgeg_locked.txt", StationFileText(StationLine(20250101))).string();
     ::chmod(locked.c_str(), 0);
-    EXPECT_EQ(ReadRefusal(locked), "« " + locked + " » : lecture impossible (permission refusée)");
+    RunUnprivileged(dir.Path(), [&] {
+        EXPECT_EQ(ReadRefusal(locked), "« " + locked + " » : lecture impossible (permission refusée)");
+    });
 }
 
 } // namespace

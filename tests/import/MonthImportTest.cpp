@@ -18,6 +18,7 @@
 #include "import/KnmiReader.h"
 #include "support/StationFixture.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 namespace {
 
@@ -287,24 +288,20 @@ TEST_F(MonthImportWriteTest, AFailedWriteLeavesTheEarlierFilesIntact) {
 }
 
 TEST_F(MonthImportWriteTest, AReadOnlyFolderLeavesTheEarlierFilesIntact) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "running as root, which writes into read-only folders: nothing to see";
     EarlierJanuary();
     const std::string earlier = Contents(Out / "2025/janvier.dbf");
     fs::permissions(Out / "2025", fs::perms::owner_read | fs::perms::owner_exec);
-    TImportOptions force;
-    force.Force = true;
-    std::string message;
-    EXPECT_EQ(Failure(force, &message), TImportError::TKind::Write);
+    RunUnprivileged(Dir.Path(), [&] {
+        TImportOptions force;
+        force.Force = true;
+        std::string message;
+        EXPECT_EQ(Failure(force, &message), TImportError::TKind::Write);
+        EXPECT_EQ(message,
+                  "« " + (Out / "2025/janvier.dbf").string() + " » : écriture impossible (permission refusée)");
+        EXPECT_EQ(Contents(Out / "2025/janvier.dbf"), earlier);
+    });
     fs::permissions(Out / "2025", fs::perms::owner_all);
-    EXPECT_EQ(message, "« " + (Out / "2025/janvier.dbf").string() + " » : écriture impossible (permission refusée)");
     EXPECT_EQ(Tree(Out), (std::vector<std::string>{"2025", "2025/janvier.dbf"}));
-    EXPECT_EQ(Contents(Out / "2025/janvier.dbf"), earlier);
-}
-
-TEST_F(MonthImportWriteTest, AFullFileSystem) {
-    GTEST_SKIP() << "a full file system cannot be made without mounting one (root, or a loop device); the file size "
-                    "limit test above takes the same path through a failed write";
 }
 
 } // namespace

@@ -1,0 +1,47 @@
+#include "import/Interruption.h"
+
+#include <array>
+#include <csignal>
+
+namespace {
+
+constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
+
+// Lock-free atomics are what a signal handler may touch.
+std::atomic<bool> gInterrupted{false};
+std::atomic<int> gSignal{0};
+std::array<struct sigaction, kSignals.size()> gBefore{};
+
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int signal) {
+    int none = 0;
+    gSignal.compare_exchange_strong(none, signal);
+    gInterrupted.store(true);
+}
+
+} // namespace
+
+TInterruptSignals::TInterruptSignals() {
+    gInterrupted.store(false);
+    gSignal.store(0);
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART; // reads and writes go on; the import stops at its next step
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+        ::sigaction(kSignals[i], &action, &gBefore[i]);
+}
+
+TInterruptSignals::~TInterruptSignals() {
+    for (std::size_t i = 0; i < kSignals.size(); ++i)
+        ::sigaction(kSignals[i], &gBefore[i], nullptr);
+}
+
+const std::atomic<bool>* TInterruptSignals::Flag() const {
+    return &gInterrupted;
+}
+
+int TInterruptSignals::Signal() const {
+    return gSignal.load();
+}

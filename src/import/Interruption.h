@@ -1,0 +1,21 @@
+#pragma once
+
+#include <atomic>
+
+// SIGINT, SIGTERM and SIGHUP turned into a request to stop, for as long as
+// an instance lives: the import sees it through TImportOptions::Cancel at
+// its next step and removes its staging before the program ends, where the
+// default action would kill it with its staging left behind. One at a time;
+// the signals' earlier actions come back when it ends.
+class TInterruptSignals {
+public:
+    TInterruptSignals();
+    ~TInterruptSignals();
+    TInterruptSignals(const TInterruptSignals&) = delete;
+    TInterruptSignals& operator=(const TInterruptSignals&) = delete;
+
+    // Set by the first of the signals that arrives.
+    const std::atomic<bool>* Flag() const;
+    // That signal's number; 0 while none has arrived.
+    int Signal() const;
+};
