@@ -11,6 +11,7 @@
 
 #include "app/Cli.h"
 #include "support/CliRun.h"
+#include "support/FileTree.h"
 #include "support/StationFixture.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"
@@ -22,11 +23,6 @@ namespace fs = std::filesystem;
 TCliRun Import(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), "import");
     return RunCliCommand(arguments);
-}
-
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // January and February 2024 whole, March up to the 3rd: the file's last

@@ -16,6 +16,7 @@
 
 #include "import/Import.h"
 #include "import/KnmiReader.h"
+#include "support/FileTree.h"
 #include "support/StationFixture.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
@@ -181,20 +182,6 @@ TEST(MonthImportTest, YearsAskedForCutTheRange) {
     options.FirstYear = 2030;
     options.LastYear = 2031;
     EXPECT_TRUE(Plan(lines, options).Months.empty());
-}
-
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Every entry under `folder`, as paths relative to it.
-std::vector<std::string> Tree(const fs::path& folder) {
-    std::vector<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        entries.push_back(fs::relative(entry.path(), folder).string());
-    std::sort(entries.begin(), entries.end());
-    return entries;
 }
 
 class MonthImportWriteTest : public ::testing::Test {

@@ -11,6 +11,7 @@
 #include "data/ProgramState.h"
 #include "import/Import.h"
 #include "import/KnmiReader.h"
+#include "support/FileTree.h"
 #include "support/TempDir.h"
 
 // Imports of KNMI's real daily files: Lelystad's 2025 must give the twelve
@@ -25,11 +26,6 @@ namespace fs = std::filesystem;
 const fs::path kShared = PREVISIONS_SHARED_DATA;
 const fs::path kLelystad2025 = kShared / "knmi-lelystad-2025";
 const fs::path kDaily = kShared / "knmi-daily";
-
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 #define SKIP_WITHOUT(path)                                                                                             \
     if (!fs::exists(path))                                                                                             \

@@ -1,0 +1,70 @@
+// station.txt, what an archive says of its station: written and read back,
+// its faults named, and the year folders' names.
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "data/ArchiveStation.h"
+#include "data/Calendar.h"
+#include "data/Errors.h"
+#include "support/TempDir.h"
+
+namespace {
+
+TEST(ArchiveStationTest, TextIsReadBackAsWritten) {
+    const TArchiveStation station{
+        269,          "LELYSTAD",   "KNMI",       "etmgeg_269.txt",
+        "1990-01-01", "2026-06-25", "2026-12-22", {{1990, 2, "jours 1 et 2 sans NG"}, {2001, 11, "jour 3 absent"}}};
+    const std::string text = ArchiveStationText(station);
+    EXPECT_EQ(text, "station = 269\nnom = LELYSTAD\nsource = KNMI\nfichier = etmgeg_269.txt\npremier jour = "
+                    "1990-01-01\ndernier jour = 2026-06-25\nimporté le = 2026-12-22\nmois laissé de côté = 1990-02 : "
+                    "jours 1 et 2 sans NG\nmois laissé de côté = 2001-11 : jour 3 absent\n");
+    EXPECT_EQ(ParseArchiveStation(text, "station.txt"), station);
+    // CR LF, blanks, keys this version does not know.
+    EXPECT_EQ(ParseArchiveStation("station=7\r\n\r\n  nom =  De Bilt \r\naltitude = 2\r\n", "s").Name, "De Bilt");
+}
+
+TEST(ArchiveStationTest, FaultsNameTheFileAndTheLine) {
+    struct TCase {
+        const char* Name;
+        const char* Text;
+        const char* Message;
+    };
+    const TCase cases[] = {
+        {"no_equals", "station = 1\nLELYSTAD\n", "« s », ligne 2 : « clé = valeur » est attendu"},
+        {"station_not_a_number", "station = 26a\n", "« s », ligne 1 : numéro de station « 26a » incorrect"},
+        {"negative_station", "station = -1\n", "« s », ligne 1 : numéro de station « -1 » incorrect"},
+        {"bad_month", "station = 1\nmois laissé de côté = 1990-13 : x\n",
+         "« s », ligne 2 : mois « 1990-13 : x » incorrect : « AAAA-MM : raison » est attendu"},
+        {"no_station", "nom = X\n", "« s » : la ligne « station = N » manque"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            ParseArchiveStation(c.Text, "s");
+            ADD_FAILURE() << "accepted";
+        } catch (const TProgramError& error) {
+            EXPECT_STREQ(error.what(), c.Message);
+        }
+    }
+}
+
+TEST(ArchiveStationTest, AnArchiveWithoutOneHasNone) {
+    TTempDir dir;
+    EXPECT_FALSE(ReadArchiveStation(dir.Path()));
+    dir.Write("station.txt", "station = 12\n");
+    EXPECT_EQ(ReadArchiveStation(dir.Path())->Number, 12);
+}
+
+TEST(ArchiveStationTest, AYearIsFourDigits) {
+    EXPECT_EQ(ParseYear("2025"), 2025);
+    EXPECT_EQ(ParseYear("0825"), 825);
+    for (const char* text : {"", "825", "20250", "000000001", "0000", "-202", "+202", "20 5", "２０２５"})
+        EXPECT_FALSE(ParseYear(text)) << text;
+    EXPECT_TRUE(IsHiddenName(".previsions-import-x"));
+    EXPECT_TRUE(IsHiddenName(".cache"));
+    EXPECT_FALSE(IsHiddenName("2025"));
+}
+
+} // namespace
