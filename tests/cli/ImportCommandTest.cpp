@@ -153,3 +153,50 @@ TEST(ImportCommandTest, HelpDescribesTheCommand) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ImportCommandTest, AKilledImportsStagingIsNeverScoredAndTheNextImportRemovesIt) {
+    TTempDir dir;
+    const auto station = dir.Write("etmgeg_999.txt", ThreeMonths());
+    const fs::path out = dir.Path() / "out";
+    // What an import killed once its months were staged leaves in a year
+    // folder of its own.
+    const fs::path staging = out / "2024/.previsions-import-Zq81xT";
+    fs::create_directories(staging);
+    for (const char* name : {"janvier.dbf", "fevrier.dbf"}) {
+        std::ofstream file(staging / name);
+        for (int day = 1; day <= 28; ++day)
+            file << day << " " << kGoodRecord << "\n";
+    }
+    const auto before = RunCliCommand({"bilan", (out / "2024").string()});
+    EXPECT_EQ(before.Status, 2);
+    ASSERT_FALSE(before.ErrLines.empty());
+    EXPECT_NE(before.ErrLines.back().find("aucun fichier de mois"), std::string::npos) << before.Err;
+
+    EXPECT_EQ(Import({station.string(), "--out", out.string()}).Status, 0);
+    EXPECT_FALSE(fs::exists(staging));
+    const auto after = RunCliCommand({"bilan", (out / "2024").string(), "--format", "csv"});
+    EXPECT_NE(after.Status, 2) << after.Err;
+    EXPECT_FALSE(after.Out.empty());
+}
+
+TEST(ImportCommandTest, AnotherStationsArchiveIsRefusedUnlessForced) {
+    TTempDir dir;
+    const auto station = dir.Write("etmgeg_999.txt", ThreeMonths());
+    const fs::path out = dir.Path() / "out";
+    fs::create_directories(out);
+    std::ofstream(out / "station.txt") << "station = 260\nsource = KNMI\n";
+    const auto refused = Import({station.string(), "--out", out.string()});
+    EXPECT_EQ(refused.Status, 2);
+    ASSERT_EQ(refused.ErrLines.size(), 1u);
+    EXPECT_EQ(refused.ErrLines[0], "previsions-cli import : « " + out.string() +
+                                       " » tient les mois de la station 260 (KNMI), et « " + station.string() +
+                                       " » est de la station 269 (KNMI) : rien n'a été écrit (--force pour importer "
+                                       "quand même)");
+    EXPECT_EQ(Tree(out), std::vector<std::string>{"station.txt"});
+    EXPECT_EQ(Import({station.string(), "--out", out.string(), "--force"}).Status, 0);
+    EXPECT_EQ(Contents(out / "station.txt").substr(0, 14), "station = 269\n");
+}
+
+} // namespace

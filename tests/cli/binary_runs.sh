@@ -146,6 +146,35 @@ import)
     run import --help
     status_is 0
     grep -q "^Usage : previsions-cli import FICHIER" "$work/out" || fail "import --help shows no usage line"
+    # Ctrl-C at any moment of an import of fifty years: it ends complete, or
+    # interrupted with status 130 and nothing written; never with staging
+    # left behind.
+    long="$work/etmgeg_998.txt"
+    {
+        printf '# STN,YYYYMMDD,DDVEC,   FG,   TG,   TN,   TX,   SQ,   RH,   NG,   UG\n'
+        awk 'BEGIN { split("31 28 31 30 31 30 31 31 30 31 30 31", length_)
+            for (y = 1970; y < 2020; y++) for (m = 1; m <= 12; m++) {
+                last = length_[m] + (m == 2 && y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))
+                for (d = 1; d <= last; d++)
+                    printf "  998,%04d%02d%02d,  225,   42,   76,   51,   94,   -1,  158,    8,   86\n", y, m, d
+            } }'
+    } >"$long"
+    for pause in 0.005 0.02 0.05 0.2; do
+        rm -rf "$work/long"
+        "$cli" import "$long" --out "$work/long" --years 1970-2019 >"$work/out" 2>"$work/err" &
+        pid=$!
+        sleep "$pause"
+        kill -INT "$pid" 2>/dev/null
+        wait "$pid"
+        status=$?
+        [ "$status" -eq 0 ] || [ "$status" -eq 130 ] || fail "status $status after SIGINT: $(cat "$work/err")"
+        left=$(find "$work/long" -name '.previsions-import-*' 2>/dev/null | head -n 1)
+        [ -z "$left" ] || fail "staging left behind after SIGINT: $left"
+        if [ "$status" -eq 130 ]; then
+            grep -qF "interrompue par SIGINT" "$work/err" || fail "no word of the interruption: $(cat "$work/err")"
+            [ -z "$(find "$work/long" -name '*.dbf' 2>/dev/null)" ] || fail "month files written by an interrupted import"
+        fi
+    done
     ;;
 bilan)
     # The picture is drawn without a display, whatever platform the
