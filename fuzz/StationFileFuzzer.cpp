@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "data/ByteSource.h"
+#include "data/Calendar.h"
 #include "data/Errors.h"
 #include "data/MonthFileLoader.h"
 #include "data/ProgramState.h"

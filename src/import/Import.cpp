@@ -156,7 +156,9 @@ TArchiveStation NextStation(const std::optional<TArchiveStation>& before, const 
     station.Source = inputs.Source;
     for (const std::string& file : inputs.Files) {
         const std::size_t slash = file.find_last_of('/');
-        station.File += (station.File.empty() ? "" : ", ") + file.substr(slash == std::string::npos ? 0 : slash + 1);
+        if (!station.File.empty())
+            station.File += ", ";
+        station.File.append(file, slash == std::string::npos ? 0 : slash + 1);
     }
     station.ImportedOn = Today();
     if (!plan.Months.empty()) {
