@@ -1,7 +1,6 @@
 #include "app/BilanImage.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -9,6 +8,7 @@
 #include <QFont>
 #include <QPainter>
 
+#include "data/FormatReal.h"
 #include "qt/QtText.h"
 
 namespace {
@@ -28,35 +28,6 @@ QColor ReferenceColour(const TScoreTable& scores, std::size_t reference) {
     if (scores.MethodNames[reference] == "climatology")
         return kClimatologyColour;
     return kOtherColour;
-}
-
-QString Decimal(double value, int decimals, std::string_view separator) {
-    char buffer[64];
-    const auto [end, status] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    std::string text = status == std::errc{} ? std::string(buffer, end) : std::string("?");
-    if (text.find_first_not_of("-0.") == std::string::npos && text.front() == '-')
-        text.erase(0, 1);
-    if (const std::size_t point = text.find('.'); point != std::string::npos)
-        text.replace(point, 1, separator);
-    return FromUtf8(text);
-}
-
-std::string_view AxisLabel(TVariable variable) {
-    switch (variable) {
-    case TVariable::Direction:
-        return "direction";
-    case TVariable::Sky:
-        return "ciel";
-    case TVariable::Speed:
-        return "vitesse";
-    case TVariable::TempMin:
-        return "t° min";
-    case TVariable::TempMax:
-        return "t° max";
-    case TVariable::Rain:
-        break;
-    }
-    return "pluie";
 }
 
 // Short compass names of the codes 1..8.
@@ -144,7 +115,7 @@ QImage DrawBilanImage(const TScoreTable& scores, std::string_view separator, TBi
         painter.drawLine(kBarPanel.left(), y, kBarPanel.right(), y);
         painter.setPen(Qt::black);
         painter.drawText(QRect(kBarPanel.left() - 70, y - 8, 62, 16), Qt::AlignRight | Qt::AlignVCenter,
-                         Decimal(std::abs(mark) < step / 2 ? 0.0 : mark, 2, separator));
+                         FromUtf8(FormatFixed(std::abs(mark) < step / 2 ? 0.0 : mark, 2, separator)));
     }
 
     const int groupWidth = kBarPanel.width() / static_cast<int>(kVariables.size());
@@ -188,7 +159,7 @@ QImage DrawBilanImage(const TScoreTable& scores, std::string_view separator, TBi
         }
         painter.setPen(Qt::black);
         painter.drawText(QRect(groupLeft, kBarPanel.bottom() + 6, groupWidth, 18), Qt::AlignCenter,
-                         FromUtf8(AxisLabel(variable)));
+                         FromUtf8(VariableInfo(variable).AxisLabel));
     }
     painter.setPen(QPen(Qt::black, 1));
     painter.drawLine(kBarPanel.left(), drawn.ZeroY, kBarPanel.right(), drawn.ZeroY);

@@ -7,38 +7,9 @@
 
 #include "app/CliCommand.h"
 #include "data/CodeTables.h"
+#include "data/FormatReal.h"
 
 namespace {
-
-// The French name of each variable, in the blocks and the sentences.
-std::string_view VariableLabel(TVariable variable) {
-    switch (variable) {
-    case TVariable::Direction:
-        return "direction";
-    case TVariable::Sky:
-        return "état du ciel";
-    case TVariable::Speed:
-        return "vitesse du vent";
-    case TVariable::TempMin:
-        return "température minimale (°C)";
-    case TVariable::TempMax:
-        return "température maximale (°C)";
-    case TVariable::Rain:
-        break;
-    }
-    return "pluie de 1 mm ou plus";
-}
-
-std::string_view VariableShortLabel(TVariable variable) {
-    switch (variable) {
-    case TVariable::TempMin:
-        return "température minimale";
-    case TVariable::TempMax:
-        return "température maximale";
-    default:
-        return VariableLabel(variable);
-    }
-}
 
 std::string ScoreLabel(const TScoreTable& scores, const std::string& score) {
     static const std::map<std::string, std::string, std::less<>> labels{
@@ -96,9 +67,9 @@ std::string Cell(const TScoreRow& row, std::string_view separator) {
         return row.Value ? Count(*row.Value) : "0";
     if (!row.Value)
         return "—";
-    std::string text = ThreeDecimals(*row.Value, separator);
+    std::string text = FormatFixed(*row.Value, 3, separator);
     if (row.Low && row.High)
-        text += " (" + ThreeDecimals(*row.Low, separator) + " à " + ThreeDecimals(*row.High, separator) + ")";
+        text += " (" + FormatFixed(*row.Low, 3, separator) + " à " + FormatFixed(*row.High, 3, separator) + ")";
     return text;
 }
 
@@ -163,7 +134,7 @@ void WriteVariableBlock(const TScoreTable& scores, std::int32_t month, TVariable
         }
         grid.push_back(line);
     }
-    out << VariableLabel(variable) << '\n';
+    out << VariableInfo(variable).Label << '\n';
     WriteGrid(grid, out, true);
 }
 
@@ -174,11 +145,11 @@ std::string Verdict(const TScoreTable& scores, const TScoreRow* skill, std::size
     const std::string against = "la " + scores.MethodLabels[reference];
     if (skill == nullptr || !skill->Value)
         return "ne se compare pas à " + against + " (habileté non définie)";
-    const std::string value = "habileté " + ThreeDecimals(*skill->Value, separator);
+    const std::string value = "habileté " + FormatFixed(*skill->Value, 3, separator);
     if (!skill->Low || !skill->High)
         return "ne se départage pas de " + against + " (" + value + " ; intervalle non défini)";
     const std::string interval =
-        "intervalle " + ThreeDecimals(*skill->Low, separator) + " à " + ThreeDecimals(*skill->High, separator);
+        "intervalle " + FormatFixed(*skill->Low, 3, separator) + " à " + FormatFixed(*skill->High, 3, separator);
     std::string verdict;
     if (*skill->Low > 0.0)
         verdict = "fait mieux que ";
@@ -194,7 +165,8 @@ void WriteSentences(const TScoreTable& scores, std::string_view separator, std::
         for (std::size_t method = 0; method < scores.MethodNames.size(); ++method) {
             if (scores.MethodIsReference[method])
                 continue;
-            std::string sentence = std::string(VariableShortLabel(variable)) + " : " + Subject(scores, method) + " ";
+            std::string sentence =
+                std::string(VariableInfo(variable).ShortLabel) + " : " + Subject(scores, method) + " ";
             bool first = true;
             for (std::size_t reference = 0; reference < scores.MethodNames.size(); ++reference) {
                 if (!scores.MethodIsReference[reference])
@@ -215,13 +187,13 @@ void WriteBrierSentences(const TScoreTable& scores, std::string_view separator, 
             const TScoreRow* skill = scores.Find(0, variable, method, "brier_skill");
             if (skill == nullptr)
                 continue;
-            out << VariableShortLabel(variable) << " : les probabilités de " << Subject(scores, method) << " ";
+            out << VariableInfo(variable).ShortLabel << " : les probabilités de " << Subject(scores, method) << " ";
             const std::string against = "les fréquences du mois dans les années précédentes";
             if (!skill->Value) {
                 out << "ne se comparent pas à " << against << " (habileté de Brier non définie).\n";
                 continue;
             }
-            const std::string value = "habileté de Brier " + ThreeDecimals(*skill->Value, separator);
+            const std::string value = "habileté de Brier " + FormatFixed(*skill->Value, 3, separator);
             if (!skill->Low || !skill->High) {
                 out << "ne se départagent pas de " << against << " (" << value << " ; intervalle non défini).\n";
                 continue;
@@ -229,8 +201,8 @@ void WriteBrierSentences(const TScoreTable& scores, std::string_view separator, 
             const char* verdict = *skill->Low > 0.0    ? "font mieux que "
                                   : *skill->High < 0.0 ? "font moins bien que "
                                                        : "ne font ni mieux ni moins bien que ";
-            out << verdict << against << " (" << value << " ; intervalle " << ThreeDecimals(*skill->Low, separator)
-                << " à " << ThreeDecimals(*skill->High, separator) << ").\n";
+            out << verdict << against << " (" << value << " ; intervalle " << FormatFixed(*skill->Low, 3, separator)
+                << " à " << FormatFixed(*skill->High, 3, separator) << ").\n";
         }
 }
 
@@ -256,11 +228,11 @@ void WriteMonthTable(const TScoreTable& scores, const TScoreGroup& group, std::s
     grid.push_back(header);
     for (const TVariable variable : kVariables) {
         const std::string main = IsCode(variable) ? "pc" : "mae";
-        std::vector<std::string> line{std::string(VariableShortLabel(variable)) + " (" + ScoreLabel(scores, main) +
+        std::vector<std::string> line{std::string(VariableInfo(variable).ShortLabel) + " (" + ScoreLabel(scores, main) +
                                       ")"};
         for (std::size_t method = 0; method < scores.MethodNames.size(); ++method) {
             const TScoreRow* row = scores.Find(group.Month, variable, method, main);
-            line.push_back(row && row->Value ? ThreeDecimals(*row->Value, separator) : "—");
+            line.push_back(row && row->Value ? FormatFixed(*row->Value, 3, separator) : "—");
         }
         for (const std::string& skill : skills) {
             std::string cell;
@@ -304,18 +276,6 @@ std::string CsvNumber(const std::optional<double>& value) {
 }
 
 } // namespace
-
-std::string ThreeDecimals(double value, std::string_view decimalSeparator) {
-    char buffer[64];
-    const auto [end, status] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 3);
-    std::string text = status == std::errc{} ? std::string(buffer, end) : std::string("?");
-    if (text == "-0.000")
-        text = "0.000";
-    const std::size_t point = text.find('.');
-    if (point != std::string::npos)
-        text.replace(point, 1, decimalSeparator);
-    return text;
-}
 
 std::string ShortestReal(double value) {
     char buffer[64];

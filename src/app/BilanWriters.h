@@ -22,9 +22,6 @@ struct TBilanResult {
     std::size_t Years = 0;
 };
 
-// A score to 3 decimals with the given separator; "-0,000" shows as "0,000".
-std::string ThreeDecimals(double value, std::string_view decimalSeparator);
-
 // The shortest text that reads back as the same double, with ".".
 std::string ShortestReal(double value);
 

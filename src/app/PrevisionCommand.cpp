@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -11,6 +10,7 @@
 #include "app/Commands.h"
 #include "data/CodeTables.h"
 #include "data/Errors.h"
+#include "data/FormatReal.h"
 #include "data/MonthArchive.h"
 #include "forecast/AnalogueArchive.h"
 #include "forecast/Analogues.h"
@@ -96,25 +96,8 @@ std::string DateText(const TCalendarDate& date) {
            std::string(MonthMenuCaption(date.Month)) + " " + std::to_string(date.Year);
 }
 
-// A value rounded to a fixed number of decimals (printf's rounding of the
-// double's exact value), with the user's separator; a value that rounds to
-// zero is written without a sign.
-std::string Fixed(double value, int decimals, std::string_view separator) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
-    std::string text = buffer;
-    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos)
-        text.erase(0, 1);
-    const auto point = text.find('.');
-    if (point != std::string::npos)
-        text.replace(point, 1, separator);
-    return text;
-}
-
 std::string Percent(double probability) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.0f %%", probability * 100.0);
-    return buffer;
+    return FormatFixed(probability * 100.0, 0, ".") + " %";
 }
 
 // The most probable code with its probability, then the other codes that
@@ -137,13 +120,14 @@ std::string Probabilities(const std::array<double, N>& probabilities, std::int32
 std::string Weather(const TArchiveDay& day, std::string_view separator) {
     return "vent " + std::string(ReportText<TWindDirection>(day.DirCode)) + ", " +
            std::string(ReportText<TWindSpeed>(day.SpeedCode)) + " ; ciel " +
-           std::string(ReportText<TSkyState>(day.SkyCode)) + " ; T° min " + Fixed(day.TempMin, 1, separator) +
-           " ; T° max " + Fixed(day.TempMax, 1, separator) + " ; pluie " + Fixed(day.Rain, 1, separator) + " mm";
+           std::string(ReportText<TSkyState>(day.SkyCode)) + " ; T° min " + FormatFixed(day.TempMin, 1, separator) +
+           " ; T° max " + FormatFixed(day.TempMax, 1, separator) + " ; pluie " + FormatFixed(day.Rain, 1, separator) +
+           " mm";
 }
 
 std::string Interval(const TValueInterval& value, std::string_view separator) {
-    return Fixed(value.Value, 1, separator) + " °C (de " + Fixed(value.Low, 1, separator) + " à " +
-           Fixed(value.High, 1, separator) + ")";
+    return FormatFixed(value.Value, 1, separator) + " °C (de " + FormatFixed(value.Low, 1, separator) + " à " +
+           FormatFixed(value.High, 1, separator) + ")";
 }
 
 void WriteForecast(std::ostream& out, const TDayArchive& days, const TAnalogueForecast& forecast,
@@ -173,7 +157,7 @@ void WriteForecast(std::ostream& out, const TDayArchive& days, const TAnalogueFo
         const TAnalogue& analogue = forecast.Analogues[i];
         const TArchiveDay& day = days[analogue.Index];
         const TArchiveDay& next = days[analogue.Index + 1];
-        out << "  " << DateText(day.Date) << " (distance " << Fixed(analogue.Distance, 2, separator)
+        out << "  " << DateText(day.Date) << " (distance " << FormatFixed(analogue.Distance, 2, separator)
             << ") : " << Weather(day, separator) << "\n";
         out << "    lendemain : " << Weather(next, separator) << "\n";
     }

@@ -1,5 +1,6 @@
 #include "data/FormatReal.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -126,5 +127,20 @@ std::string FormatReal(double value, std::string_view decimalSeparator) {
     std::array<char, 8> exponentText{};
     const auto end = std::to_chars(exponentText.data(), exponentText.data() + exponentText.size(), exponent).ptr;
     text.append(exponentText.data(), end);
+    return text;
+}
+
+std::string FormatFixed(double value, int decimals, std::string_view decimalSeparator) {
+    // The largest double has 309 integer digits: a sign, those, the point
+    // and 20 decimals always fit.
+    std::array<char, 340> buffer{};
+    char* const end = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
+                                    std::clamp(decimals, 0, 20))
+                          .ptr;
+    std::string text(buffer.data(), end);
+    if (text.front() == '-' && text.find_first_not_of("-0.") == std::string::npos)
+        text.erase(0, 1);
+    if (const std::size_t point = text.find('.'); point != std::string::npos)
+        text.replace(point, 1, decimalSeparator);
     return text;
 }

@@ -10,3 +10,10 @@
 // as "0". The decimal separator is the caller's (the user's locale). An
 // infinity or a NaN raises the invalid-operation TFloatError.
 std::string FormatReal(double value, std::string_view decimalSeparator);
+
+// A real rounded to `decimals` decimals (0 to 20) from the double's exact
+// value, halves to even as printf does, with the caller's decimal separator;
+// a value that rounds to zero is written without a sign ("0,000", never
+// "-0,000"), so that a table never shows a sign the figure does not have.
+// An infinity or a NaN is written as printf writes it ("inf", "-nan").
+std::string FormatFixed(double value, int decimals, std::string_view decimalSeparator);

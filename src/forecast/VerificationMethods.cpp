@@ -92,24 +92,6 @@ public:
 
 } // namespace
 
-std::string_view VariableName(TVariable variable) {
-    switch (variable) {
-    case TVariable::Direction:
-        return "direction";
-    case TVariable::Sky:
-        return "sky";
-    case TVariable::Speed:
-        return "speed";
-    case TVariable::TempMin:
-        return "tmin";
-    case TVariable::TempMax:
-        return "tmax";
-    case TVariable::Rain:
-        break;
-    }
-    return "rain";
-}
-
 TCodeProbabilities SpeedDrawProbabilities(const TMonthTable& table, std::int32_t direction) {
     const TSpeedCandidates candidates = SpeedCandidates(table, direction);
     std::array<std::int32_t, kMaxCategories> weights{};

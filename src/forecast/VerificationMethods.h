@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "data/ProgramState.h"
+#include "data/Variables.h"
 
 // What the bilan scores: three codes and two temperatures of the next day,
 // which every method forecasts; and rain of 1 mm or more, of which only
 // methods that state probabilities give a forecast, scored by Brier alone.
-enum class TVariable : std::uint8_t { Direction, Sky, Speed, TempMin, TempMax, Rain };
 inline constexpr std::array<TVariable, 5> kVariables{TVariable::Direction, TVariable::Sky, TVariable::Speed,
                                                      TVariable::TempMin, TVariable::TempMax};
 inline constexpr std::array<TVariable, 3> kCodeVariables{TVariable::Direction, TVariable::Sky, TVariable::Speed};
@@ -23,7 +23,7 @@ inline constexpr std::array<TVariable, 4> kStatedVariables{TVariable::Direction,
 inline constexpr double kRainThreshold = 1.0; // mm: a day of rain
 
 constexpr bool IsCode(TVariable variable) {
-    return variable == TVariable::Direction || variable == TVariable::Sky || variable == TVariable::Speed;
+    return VariableInfo(variable).Kind == TVariableKind::Code;
 }
 constexpr std::size_t CodeIndex(TVariable variable) {
     return static_cast<std::size_t>(variable); // Direction, Sky, Speed come first
@@ -31,10 +31,6 @@ constexpr std::size_t CodeIndex(TVariable variable) {
 constexpr std::size_t TemperatureIndex(TVariable variable) {
     return variable == TVariable::TempMin ? 0 : 1;
 }
-
-// "direction", "sky", "speed", "tmin", "tmax", "rain": the names of the csv
-// and json.
-std::string_view VariableName(TVariable variable);
 
 // The categories of a code variable: 0 (nothing forecast) and the codes of
 // its table, 1..8 for the direction, 1..4 for the sky and the speed.

@@ -144,4 +144,51 @@ TEST(FormatRealTest, AgreesWithTheExactExpansionOnRandomDoubles) {
     }
 }
 
+struct TFixedCase {
+    const char* Name;
+    double Value;
+    int Decimals;
+    const char* Comma;
+};
+
+const TFixedCase kFixedCases[] = {
+    {"score", 0.0754, 3, "0,075"},
+    {"negative_score", -0.0875, 3, "-0,087"}, // the double lies just below -0.0875
+    {"rounds_to_minus_zero", -0.0004, 3, "0,000"},
+    {"minus_zero", -0.0, 1, "0,0"},
+    {"minus_zero_no_decimals", -0.4, 0, "0"},
+    {"exact_half_to_even", 0.125, 2, "0,12"},
+    {"exact_half_up_to_even", 0.375, 2, "0,38"},
+    {"whole_half", 2.5, 0, "2"},
+    {"temperature", -12.25, 1, "-12,2"},
+    {"large", 1e21, 1, "1000000000000000000000,0"},
+    {"infinity", std::numeric_limits<double>::infinity(), 3, "inf"},
+};
+
+TEST(FormatFixedTest, RoundsTheExactValueAndDropsTheSignOfZero) {
+    for (const TFixedCase& c : kFixedCases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(FormatFixed(c.Value, c.Decimals, ","), c.Comma);
+    }
+    EXPECT_EQ(FormatFixed(0.0754, 3, "."), "0.075");
+    EXPECT_EQ(FormatFixed(-1.5, 1, "<>"), "-1<>5");
+    EXPECT_EQ(FormatFixed(std::numeric_limits<double>::max(), 0, ",").size(), 309U);
+}
+
+// Where it writes no "-0", it writes what printf writes.
+TEST(FormatFixedTest, AgreesWithPrintfOnRandomDoubles) {
+    std::mt19937_64 generator(7);
+    std::uniform_real_distribution<double> magnitude(-6.0, 6.0);
+    for (int round = 0; round < 20000; ++round) {
+        const double value = (round % 2 == 0 ? 1.0 : -1.0) * std::pow(10.0, magnitude(generator));
+        const int decimals = round % 4;
+        char expected[400];
+        std::snprintf(expected, sizeof expected, "%.*f", decimals, value);
+        std::string text = expected;
+        if (text.find_first_not_of("-0.") == std::string::npos && text.front() == '-')
+            text.erase(0, 1);
+        ASSERT_EQ(FormatFixed(value, decimals, "."), text) << value;
+    }
+}
+
 } // namespace
