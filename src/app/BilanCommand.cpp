@@ -10,9 +10,11 @@
 #include <tuple>
 #include <vector>
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QSaveFile>
+#include <QImageWriter>
 
 #include "app/BilanImage.h"
 #include "app/BilanWriters.h"
@@ -20,6 +22,7 @@
 #include "data/Calendar.h"
 #include "data/Errors.h"
 #include "data/MonthArchive.h"
+#include "data/WholeFile.h"
 #include "forecast/AnalogueArchive.h"
 #include "forecast/AnaloguesMethod.h"
 #include "forecast/Verification.h"
@@ -28,7 +31,7 @@ namespace {
 
 constexpr std::string_view kHelpText =
     "Usage : previsions-cli bilan [DOSSIER...] [--format table|csv|json] [--by-month]\n"
-    "                             [--from AAAA] [--to AAAA] [--image FICHIER.png]\n"
+    "                             [--from AAAA] [--to AAAA] [--image FICHIER]\n"
     "                             [--seed N] [--decimal-separator C]\n"
     "\n"
     "Rejoue, jour après jour, les prévisions que le programme aurait faites sur vos\n"
@@ -64,11 +67,12 @@ constexpr std::string_view kHelpText =
     "    mae, rmse, bias     erreur absolue moyenne, erreur quadratique moyenne,\n"
     "                        biais (moyenne de prévu - observé)\n"
     "  skill_persistence, skill_climatology : l'habileté de la méthode du programme\n"
-    "    contre chaque référence, (pc - pc_ref) / (1 - pc_ref) pour les codes,\n"
+    "    (et de celle des analogues sur une archive, voir plus bas) contre chaque\n"
+    "    référence, (pc - pc_ref) / (1 - pc_ref) pour les codes,\n"
     "    1 - mae / mae_ref pour les températures ; vide quand la référence ne se\n"
     "    trompe jamais.\n"
     "\n"
-    "Donné une archive (un dossier d'années dont les noms sont des années, comme\n"
+    "Sur une archive (un dossier d'années dont les noms sont des années, comme\n"
     "previsions-cli import les écrit), le bilan juge aussi une quatrième méthode,\n"
     "« analogues » (analogs) : celle de previsions-cli prevision, qui cherche dans\n"
     "toutes les années de l'archive, jusqu'au soir de la prévision et jamais après, les\n"
@@ -100,11 +104,19 @@ constexpr std::string_view kHelpText =
     "                           de l'archive restent l'historique des analogues ; un mois\n"
     "                           dont l'année n'est pas connue n'est alors pas jugé\n"
     "  --by-month               Aussi les scores de chaque mois de l'année (1 à 12),\n"
-    "                           toutes années ensemble\n"
-    "  --image FICHIER.png      Dessine aussi l'habileté de la méthode et le tableau des\n"
-    "                           directions prévues et observées dans une image PNG\n"
-    "                           (écrite d'un coup : un fichier existant est remplacé\n"
-    "                           entier ou pas du tout)\n"
+    "                           toutes années ensemble ; chaque colonne d'habileté dit\n"
+    "                           de quelle méthode elle est (« habileté programme /\n"
+    "                           persistance », « habileté analogues / persistance ») ;\n"
+    "                           un mois jugé sur un seul mois de données n'a pas\n"
+    "                           d'intervalle (« un seul mois »)\n"
+    "  --image FICHIER          Dessine aussi, dans une image, le nombre de prévisions et\n"
+    "                           la période jugées, l'habileté de chaque méthode (celle\n"
+    "                           du programme, et celle des analogues sur une archive) et\n"
+    "                           le tableau des directions prévues et observées ; au\n"
+    "                           format que dit l'extension : .png, .jpg (ou .jpeg) ou\n"
+    "                           .bmp, toute autre est refusée avant le bilan (écrite\n"
+    "                           d'un coup : un fichier existant est remplacé entier ou\n"
+    "                           pas du tout)\n"
     "  --seed N                 Graine des tirages des intervalles, N de 0 à\n"
     "                           18446744073709551615 (par défaut : 1)\n"
     "  --decimal-separator C    Séparateur décimal du tableau (par défaut : celui des\n"
@@ -113,10 +125,12 @@ constexpr std::string_view kHelpText =
     "  -h, --help               Affiche cette aide\n"
     "  --version                Affiche la version\n"
     "\n"
-    "Etat de sortie : 0 si tous les fichiers de mois ont compté ; 1 si des mois ont été\n"
+    "État de sortie : 0 si tous les fichiers de mois ont compté ; 1 si des mois ont été\n"
     "laissés de côté (le bilan des autres est complet), s'il n'y a aucune prévision à\n"
-    "juger ou si l'image n'a pas pu être écrite ; 2 si la ligne de commande est\n"
-    "incorrecte, si un dossier manque ou ne contient aucun fichier de mois.\n"
+    "juger (aucun mois de deux jours, ou aucun jour de l'archive dans les années de\n"
+    "--from et --to) ou si l'image n'a pas pu être écrite ; 2 si la ligne de commande\n"
+    "est incorrecte (une extension d'image inconnue comprise), si un dossier manque ou\n"
+    "ne contient aucun fichier de mois.\n"
     "\n"
     "Exemples :\n"
     "  previsions-cli bilan lelystad\n"
@@ -179,8 +193,17 @@ public:
             else if (text != "table")
                 return UsageError(context, "format " + Quoted(text) + " inconnu pour --format : table, csv ou json");
         }
-        if (parser.isSet(Image) && parser.value(Image).isEmpty())
-            return UsageError(context, "l'option --image attend un nom de fichier");
+        std::optional<QByteArray> imageFormat;
+        if (parser.isSet(Image)) {
+            const std::string file = ToUtf8(parser.value(Image));
+            if (file.empty())
+                return UsageError(context, "l'option --image attend un nom de fichier");
+            imageFormat = ImageFormat(file);
+            if (imageFormat->isEmpty())
+                return UsageError(context, "l'image " + Quoted(file) +
+                                               " n'a pas une extension connue pour --image : .png, .jpg (ou .jpeg) "
+                                               "ou .bmp");
+        }
         std::int32_t firstYear = 1;
         std::int32_t lastYear = 9999;
         for (const auto& [option, year] : {std::pair{&From, &firstYear}, std::pair{&To, &lastYear}}) {
@@ -216,8 +239,9 @@ public:
         }
         if (archive.Years.empty()) {
             err << prefix << "aucun fichier de mois (janvier.dbf … decembre.dbf) dans "
-                << (folders.size() == 1 ? Quoted(folders.front().string()) : std::string("ces dossiers"))
-                << ", ni dans leurs sous-dossiers\n";
+                << (folders.size() == 1 ? Quoted(folders.front().string()) + ", ni dans ses sous-dossiers"
+                                        : std::string("ces dossiers, ni dans leurs sous-dossiers"))
+                << '\n';
             err.flush();
             return kCliUsageError;
         }
@@ -233,6 +257,14 @@ public:
                 continue;
             months.push_back({&month.Table, month.RecordCount, month.Month, year, index});
             scoredYears.insert(month.YearIndex);
+        }
+        if (someYears && months.empty() && !archive.Months.empty()) {
+            err << prefix
+                << NoMonthInYears(archive, parser.isSet(From) ? std::optional(firstYear) : std::nullopt,
+                                  parser.isSet(To) ? std::optional(lastYear) : std::nullopt)
+                << '\n';
+            err.flush();
+            return kCliActionFailed;
         }
         TVerificationOptions options;
         options.Seed = context.Shared.Seed.value_or(1);
@@ -252,7 +284,9 @@ public:
             return kCliActionFailed;
         }
 
-        TBilanResult result{scores, LeftOut(archive, scores), scoredYears.size()};
+        TBilanResult result{scores, LeftOut(archive, scores), scoredYears.size(), {}, {}};
+        if (std::all_of(months.begin(), months.end(), [](const TVerificationMonth& month) { return month.Year; }))
+            std::tie(result.First, result.Last) = MonthSpan(months);
         if (scores.Groups.front().Forecasts == 0) {
             for (const TBilanLeftOut& month : result.LeftOut)
                 err << prefix << month.File << " : " << month.Error << " (mois laissé de côté)\n";
@@ -277,12 +311,77 @@ public:
         }
 
         int status = result.LeftOut.empty() ? kCliSuccess : kCliActionFailed;
-        if (parser.isSet(Image) && !WriteImage(scores, ToUtf8(parser.value(Image)), context, prefix))
+        if (imageFormat && !WriteImage(result, ToUtf8(parser.value(Image)), *imageFormat, context, prefix))
             status = kCliActionFailed;
         return status;
     }
 
 private:
+    // The format the image's extension names, as Qt's image writers name
+    // them; empty for any other.
+    static QByteArray ImageFormat(const std::string& file) {
+        const std::size_t slash = file.find_last_of('/');
+        const std::size_t dot = file.find_last_of('.');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+            return {};
+        const QByteArray extension = QByteArray::fromStdString(file.substr(dot + 1)).toLower();
+        if (extension == "png")
+            return "PNG";
+        if (extension == "jpg" || extension == "jpeg")
+            return "JPEG";
+        if (extension == "bmp")
+            return "BMP";
+        return {};
+    }
+
+    // The first and the last of dated months, in calendar order.
+    static std::pair<std::optional<TYearMonth>, std::optional<TYearMonth>>
+    MonthSpan(const std::vector<TVerificationMonth>& months) {
+        std::optional<TYearMonth> first;
+        std::optional<TYearMonth> last;
+        const auto before = [](const TYearMonth& a, const TYearMonth& b) {
+            return std::tie(a.Year, a.Month) < std::tie(b.Year, b.Month);
+        };
+        for (const TVerificationMonth& month : months) {
+            if (!month.Year)
+                continue;
+            const TYearMonth here{*month.Year, month.Month};
+            if (!first || before(here, *first))
+                first = here;
+            if (!last || before(*last, here))
+                last = here;
+        }
+        return {first, last};
+    }
+
+    // Why --from and --to leave nothing to score, in the archive's own
+    // dates: its months begin and end where they do.
+    static std::string NoMonthInYears(const TMonthArchive& archive, std::optional<std::int32_t> from,
+                                      std::optional<std::int32_t> to) {
+        std::vector<TVerificationMonth> dated;
+        for (const TArchiveMonth& month : archive.Months)
+            dated.push_back({nullptr, 0, month.Month, archive.YearOf(month).Year, 0});
+        const auto [first, last] = MonthSpan(dated);
+        std::string asked = "aucune prévision à juger ";
+        if (from && to)
+            asked += *from == *to ? "en " + std::to_string(*from)
+                                  : "de " + std::to_string(*from) + " à " + std::to_string(*to);
+        else if (from)
+            asked += "à partir de " + std::to_string(*from);
+        else
+            asked += "jusqu'en " + std::to_string(to.value_or(0));
+        if (!first || !last)
+            return asked + " : aucun dossier d'année ne porte le nom d'une année (AAAA)";
+        const auto text = [](const TYearMonth& month) {
+            return std::to_string(month.Year) + "-" + (month.Month < 10 ? "0" : "") + std::to_string(month.Month);
+        };
+        if (from && *from > last->Year)
+            return asked + " : les jours de l'archive s'arrêtent en " + text(*last);
+        if (to && *to < first->Year)
+            return asked + " : les jours de l'archive commencent en " + text(*first);
+        return asked + " : aucun mois de l'archive (de " + text(*first) + " à " + text(*last) + ") n'est de ces années";
+    }
+
     // An archive: some folder given is a folder of years, and every year's
     // name is a year, so that every day has its date.
     static bool IsArchiveOfYears(const std::vector<std::filesystem::path>& folders, const TMonthArchive& archive) {
@@ -310,8 +409,8 @@ private:
         return leftOut;
     }
 
-    static bool WriteImage(const TScoreTable& scores, const std::string& file, const TCliContext& context,
-                           const std::string& prefix) {
+    static bool WriteImage(const TBilanResult& result, const std::string& file, const QByteArray& format,
+                           const TCliContext& context, const std::string& prefix) {
         std::ostream& err = context.Err;
         const TGuiScope gui;
         if (!gui.CanDraw()) {
@@ -319,13 +418,24 @@ private:
             err.flush();
             return false;
         }
-        const QImage image = DrawBilanImage(scores, context.Shared.DecimalSeparator);
-        // Written beside its place and put there in one step: an image that
-        // was there stays whole until the new one is complete.
-        QSaveFile out(FromUtf8(file));
-        if (!out.open(QIODevice::WriteOnly) || !image.save(&out, "PNG") || !out.commit()) {
-            err << prefix << "l'image " << Quoted(file) << " n'a pas pu être écrite : " << ToUtf8(out.errorString())
+        std::string caption = BilanExtent(result);
+        if (const std::string period = BilanPeriod(result); !period.empty())
+            caption += ", " + period;
+        const QImage image = DrawBilanImage(result.Scores, caption, context.Shared.DecimalSeparator);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, format);
+        if (!writer.write(image)) {
+            err << prefix << "l'image " << Quoted(file) << " n'a pas pu être faite au format " << format.toStdString()
                 << '\n';
+            err.flush();
+            return false;
+        }
+        try {
+            WriteWholeFile(file, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+        } catch (const TProgramError& error) {
+            err << prefix << "l'image " << Quoted(file) << " n'a pas pu être écrite : " << error.what() << '\n';
             err.flush();
             return false;
         }

@@ -41,9 +41,16 @@ double AxisStep(double range) {
     return 2.0;
 }
 
+// The lighter the shade, the later the method: the program's bars are the
+// reference's own colour, the analogues' a lighter one with its edge.
+QColor MethodShade(const QColor& colour, std::size_t methodIndex) {
+    return methodIndex == 0 ? colour : colour.lighter(100 + 45 * static_cast<int>(methodIndex));
+}
+
 } // namespace
 
-QImage DrawBilanImage(const TScoreTable& scores, std::string_view separator, TBilanImageLayout* layout) {
+QImage DrawBilanImage(const TScoreTable& scores, std::string_view caption, std::string_view separator,
+                      TBilanImageLayout* layout) {
     TBilanImageLayout drawn;
     QImage image(kBilanImageWidth, kBilanImageHeight, QImage::Format_RGB32);
     image.fill(Qt::white);
@@ -53,44 +60,53 @@ QImage DrawBilanImage(const TScoreTable& scores, std::string_view separator, TBi
     font.setPixelSize(12);
     painter.setFont(font);
 
-    std::size_t method = 0;
-    while (method < scores.MethodIsReference.size() && scores.MethodIsReference[method])
-        ++method;
+    std::vector<std::size_t> methods;
     std::vector<std::size_t> references;
-    for (std::size_t reference = 0; reference < scores.MethodIsReference.size(); ++reference)
-        if (scores.MethodIsReference[reference])
-            references.push_back(reference);
+    for (std::size_t index = 0; index < scores.MethodIsReference.size(); ++index)
+        (scores.MethodIsReference[index] ? references : methods).push_back(index);
+    const std::size_t method = methods.empty() ? scores.MethodNames.size() : methods.front();
 
     QFont title = font;
     title.setPixelSize(15);
     title.setBold(true);
     painter.setFont(title);
-    const std::string subject = method < scores.MethodNames.size() && scores.MethodNames[method] != "method"
-                                    ? "de la méthode « " + scores.MethodLabels[method] + " »"
-                                    : std::string("de la méthode du programme");
+    std::string subject;
+    if (methods.size() == 1 && scores.MethodNames[method] == "method")
+        subject = "de la méthode du programme";
+    else if (methods.size() == 1)
+        subject = "de la méthode « " + scores.MethodLabels[method] + " »";
+    else
+        for (std::size_t index = 0; index < methods.size(); ++index)
+            subject += (index == 0                    ? "des méthodes "
+                        : index + 1 == methods.size() ? " et "
+                                                      : ", ") +
+                       scores.MethodLabels[methods[index]];
     painter.drawText(QRect(10, 8, 640, 24), Qt::AlignLeft | Qt::AlignVCenter,
                      FromUtf8("Habileté " + subject + " (intervalles à 95 %)"));
     painter.drawText(QRect(kGridLeft - 40, 8, 320, 24), Qt::AlignLeft | Qt::AlignVCenter,
                      FromUtf8("Direction : prévue × observée"));
     painter.setFont(font);
+    painter.drawText(QRect(10, 34, 640, 20), Qt::AlignLeft | Qt::AlignVCenter, FromUtf8(std::string(caption)));
+    if (methods.size() > 1)
+        painter.drawText(QRect(kGridLeft - 40, 34, 320, 20), Qt::AlignLeft | Qt::AlignVCenter,
+                         FromUtf8("par la méthode du programme"));
 
     // The range of the bars: zero, every defined skill and interval end,
     // never below -2 (a worse skill is drawn to the edge).
     double low = 0.0;
     double high = 0.0;
-    const auto skillRow = [&](TVariable variable, std::size_t reference) {
-        return method < scores.MethodNames.size()
-                   ? scores.Find(0, variable, method, "skill_" + scores.MethodNames[reference])
-                   : nullptr;
+    const auto skillRow = [&](TVariable variable, std::size_t skilled, std::size_t reference) {
+        return scores.Find(0, variable, skilled, "skill_" + scores.MethodNames[reference]);
     };
     for (const TVariable variable : kVariables)
-        for (const std::size_t reference : references)
-            if (const TScoreRow* row = skillRow(variable, reference))
-                for (const auto& value : {row->Value, row->Low, row->High})
-                    if (value) {
-                        low = std::min(low, *value);
-                        high = std::max(high, *value);
-                    }
+        for (const std::size_t skilled : methods)
+            for (const std::size_t reference : references)
+                if (const TScoreRow* row = skillRow(variable, skilled, reference))
+                    for (const auto& value : {row->Value, row->Low, row->High})
+                        if (value) {
+                            low = std::min(low, *value);
+                            high = std::max(high, *value);
+                        }
     low = std::max(low, -2.0);
     high = std::min(high, 1.0);
     if (high - low < 0.2) {
@@ -118,45 +134,54 @@ QImage DrawBilanImage(const TScoreTable& scores, std::string_view separator, TBi
                          FromUtf8(FormatFixed(std::abs(mark) < step / 2 ? 0.0 : mark, 2, separator)));
     }
 
+    // Two bars a variable stand wide apart; four (the analogues beside the
+    // program) close together.
     const int groupWidth = kBarPanel.width() / static_cast<int>(kVariables.size());
-    const int barWidth = 30;
-    const int gap = 8;
+    const int barCount = static_cast<int>(methods.size() * references.size());
+    const int barWidth = barCount <= 2 ? 30 : 18;
+    const int gap = barCount <= 2 ? 8 : 4;
     for (std::size_t index = 0; index < kVariables.size(); ++index) {
         const TVariable variable = kVariables[index];
         const int groupLeft = kBarPanel.left() + static_cast<int>(index) * groupWidth;
-        const int barsWidth =
-            static_cast<int>(references.size()) * barWidth + std::max(0, static_cast<int>(references.size()) - 1) * gap;
+        const int barsWidth = barCount * barWidth + std::max(0, barCount - 1) * gap;
         int x = groupLeft + (groupWidth - barsWidth) / 2;
-        for (const std::size_t reference : references) {
-            TBilanBar bar;
-            bar.Variable = variable;
-            bar.Reference = reference;
-            const TScoreRow* row = skillRow(variable, reference);
-            const QColor colour = ReferenceColour(scores, reference);
-            if (row && row->Value) {
-                bar.Value = *row->Value;
-                const int top = yOf(std::max(bar.Value, 0.0));
-                const int bottom = yOf(std::min(bar.Value, 0.0));
-                if (bottom > top) {
-                    bar.Rect = QRect(x, top, barWidth, bottom - top);
-                    painter.fillRect(bar.Rect, colour);
+        for (std::size_t methodIndex = 0; methodIndex < methods.size(); ++methodIndex)
+            for (const std::size_t reference : references) {
+                TBilanBar bar;
+                bar.Variable = variable;
+                bar.Method = methods[methodIndex];
+                bar.Reference = reference;
+                const TScoreRow* row = skillRow(variable, bar.Method, reference);
+                const QColor colour = ReferenceColour(scores, reference);
+                if (row && row->Value) {
+                    bar.Value = *row->Value;
+                    const int top = yOf(std::max(bar.Value, 0.0));
+                    const int bottom = yOf(std::min(bar.Value, 0.0));
+                    if (bottom > top) {
+                        bar.Rect = QRect(x, top, barWidth, bottom - top);
+                        painter.fillRect(bar.Rect, MethodShade(colour, methodIndex));
+                        if (methodIndex > 0) {
+                            painter.setPen(colour);
+                            painter.drawRect(bar.Rect.adjusted(0, 0, -1, -1));
+                        }
+                    }
+                    if (row->Low && row->High) {
+                        const int centre = x + barWidth / 2;
+                        const int whisker = barWidth / 5;
+                        const int y1 = yOf(*row->High);
+                        const int y2 = yOf(*row->Low);
+                        painter.setPen(QPen(Qt::black, 1));
+                        painter.drawLine(centre, y1, centre, y2);
+                        painter.drawLine(centre - whisker, y1, centre + whisker, y1);
+                        painter.drawLine(centre - whisker, y2, centre + whisker, y2);
+                    }
+                } else {
+                    painter.setPen(Qt::black);
+                    painter.drawText(QRect(x - 6, drawn.ZeroY - 18, barWidth + 12, 16), Qt::AlignCenter, "n.d.");
                 }
-                if (row->Low && row->High) {
-                    const int centre = x + barWidth / 2;
-                    const int y1 = yOf(*row->High);
-                    const int y2 = yOf(*row->Low);
-                    painter.setPen(QPen(Qt::black, 1));
-                    painter.drawLine(centre, y1, centre, y2);
-                    painter.drawLine(centre - 6, y1, centre + 6, y1);
-                    painter.drawLine(centre - 6, y2, centre + 6, y2);
-                }
-            } else {
-                painter.setPen(Qt::black);
-                painter.drawText(QRect(x - 6, drawn.ZeroY - 18, barWidth + 12, 16), Qt::AlignCenter, "n.d.");
+                drawn.Bars.push_back(bar);
+                x += barWidth + gap;
             }
-            drawn.Bars.push_back(bar);
-            x += barWidth + gap;
-        }
         painter.setPen(Qt::black);
         painter.drawText(QRect(groupLeft, kBarPanel.bottom() + 6, groupWidth, 18), Qt::AlignCenter,
                          FromUtf8(VariableInfo(variable).AxisLabel));
@@ -165,17 +190,27 @@ QImage DrawBilanImage(const TScoreTable& scores, std::string_view separator, TBi
     painter.drawLine(kBarPanel.left(), drawn.ZeroY, kBarPanel.right(), drawn.ZeroY);
     painter.drawLine(kBarPanel.left(), kBarPanel.top(), kBarPanel.left(), kBarPanel.bottom());
 
-    // The legend, under the variables.
-    int legendX = kBarPanel.left();
-    const int legendY = kBarPanel.bottom() + 36;
-    for (const std::size_t reference : references) {
-        painter.fillRect(QRect(legendX, legendY, 14, 14), ReferenceColour(scores, reference));
-        painter.setPen(Qt::black);
-        const QString text = FromUtf8("contre la " + scores.MethodLabels[reference]);
-        painter.drawText(QRect(legendX + 20, legendY - 2, 220, 18), Qt::AlignLeft | Qt::AlignVCenter, text);
-        legendX += 240;
+    // The legend, under the variables: a line for each method.
+    int legendY = kBarPanel.bottom() + 36;
+    for (std::size_t methodIndex = 0; methodIndex < methods.size(); ++methodIndex) {
+        int legendX = kBarPanel.left();
+        for (const std::size_t reference : references) {
+            const QColor colour = ReferenceColour(scores, reference);
+            const QRect swatch(legendX, legendY, 14, 14);
+            painter.fillRect(swatch, MethodShade(colour, methodIndex));
+            if (methodIndex > 0) {
+                painter.setPen(colour);
+                painter.drawRect(swatch.adjusted(0, 0, -1, -1));
+            }
+            painter.setPen(Qt::black);
+            const std::string who = methods.size() > 1 ? scores.MethodLabels[methods[methodIndex]] + " " : "";
+            const QString text = FromUtf8(who + "contre la " + scores.MethodLabels[reference]);
+            painter.drawText(QRect(legendX + 20, legendY - 2, 220, 18), Qt::AlignLeft | Qt::AlignVCenter, text);
+            legendX += 240;
+        }
+        legendY += 20;
     }
-    painter.drawText(QRect(kBarPanel.left(), legendY + 24, kBarPanel.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRect(kBarPanel.left(), legendY + 4, kBarPanel.width(), 18), Qt::AlignLeft | Qt::AlignVCenter,
                      FromUtf8("Au-dessus de zéro : mieux que la référence ; en dessous : moins bien."));
 
     // The direction's table: rows are the forecast codes, columns the observed.

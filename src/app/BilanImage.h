@@ -12,6 +12,7 @@
 // Where the picture put its bars, for whoever checks it.
 struct TBilanBar {
     TVariable Variable = TVariable::Direction;
+    std::size_t Method = 0;    // the method whose skill it is
     std::size_t Reference = 0; // the method the skill is measured against
     double Value = 0.0;
     QRect Rect; // empty for a skill that is not defined or is 0
@@ -26,10 +27,12 @@ struct TBilanImageLayout {
 inline constexpr int kBilanImageWidth = 1000;
 inline constexpr int kBilanImageHeight = 560;
 
-// The bilan for people who would rather look than read: for each variable
-// the skill of the first method that is no reference against each
-// reference, as bars with their 95 % intervals around a zero line; beside
-// them the direction's table of forecast against observed, shaded by count.
-// Needs a QGuiApplication for its text (the offscreen platform will do).
-QImage DrawBilanImage(const TScoreTable& scores, std::string_view decimalSeparator,
+// The bilan for people who would rather look than read: under a title and
+// the caption (how many forecasts, over which period), for each variable the
+// skill of every method that is no reference (the program's, then the
+// analogues' when they were scored) against each reference, as bars with
+// their 95 % intervals around a zero line; beside them the program's table
+// of the direction forecast against observed, shaded by count. Needs a
+// QGuiApplication for its text (the offscreen platform will do).
+QImage DrawBilanImage(const TScoreTable& scores, std::string_view caption, std::string_view decimalSeparator,
                       TBilanImageLayout* layout = nullptr);

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <map>
 #include <ostream>
+#include <string>
+#include <utility>
 
 #include "app/CliCommand.h"
 #include "data/CodeTables.h"
@@ -62,15 +64,29 @@ std::string Count(double value) {
     return std::to_string(static_cast<long long>(value));
 }
 
-std::string Cell(const TScoreRow& row, std::string_view separator) {
+// singleMonth: a calendar month of the months' tables scored on one month of
+// data, whose resamples all draw that month; its interval, of no width, would
+// read as a certainty.
+std::string Cell(const TScoreRow& row, std::string_view separator, bool singleMonth = false) {
     if (row.Score == "n")
         return row.Value ? Count(*row.Value) : "0";
     if (!row.Value)
         return "—";
     std::string text = FormatFixed(*row.Value, 3, separator);
-    if (row.Low && row.High)
+    if (singleMonth)
+        text += " (un seul mois)";
+    else if (row.Low && row.High)
         text += " (" + FormatFixed(*row.Low, 3, separator) + " à " + FormatFixed(*row.High, 3, separator) + ")";
     return text;
+}
+
+// "habileté programme / persistance": a table that shows several methods'
+// skills says whose each column is.
+std::string SkillLabel(const TScoreTable& scores, std::size_t method, const std::string& skill) {
+    for (std::size_t reference = 0; reference < scores.MethodNames.size(); ++reference)
+        if (skill == "skill_" + scores.MethodNames[reference])
+            return "habileté " + scores.MethodLabels[method] + " / " + scores.MethodLabels[reference];
+    return skill;
 }
 
 std::vector<const TScoreRow*> RowsOf(const TScoreTable& scores, std::int32_t month, TVariable variable) {
@@ -218,14 +234,19 @@ void WriteMonthTable(const TScoreTable& scores, const TScoreGroup& group, std::s
     std::vector<std::string> header{""};
     for (const std::string& label : scores.MethodLabels)
         header.push_back(label);
-    std::vector<std::string> skills;
-    for (const TScoreRow& row : scores.Rows)
+    // Each method's skill against each reference, in the order they first
+    // come: the program's, then the analogues' when they were scored.
+    std::vector<std::pair<std::size_t, std::string>> skills;
+    for (const TScoreRow& row : scores.Rows) {
+        const std::pair<std::size_t, std::string> skill{row.Method, row.Score};
         if (row.Month == group.Month && row.Score.rfind("skill_", 0) == 0 &&
-            std::find(skills.begin(), skills.end(), row.Score) == skills.end())
-            skills.push_back(row.Score);
-    for (const std::string& skill : skills)
-        header.push_back(ScoreLabel(scores, skill));
+            std::find(skills.begin(), skills.end(), skill) == skills.end())
+            skills.push_back(skill);
+    }
+    for (const auto& [method, skill] : skills)
+        header.push_back(SkillLabel(scores, method, skill));
     grid.push_back(header);
+    const bool singleMonth = group.Months == 1;
     for (const TVariable variable : kVariables) {
         const std::string main = IsCode(variable) ? "pc" : "mae";
         std::vector<std::string> line{std::string(VariableInfo(variable).ShortLabel) + " (" + ScoreLabel(scores, main) +
@@ -234,12 +255,9 @@ void WriteMonthTable(const TScoreTable& scores, const TScoreGroup& group, std::s
             const TScoreRow* row = scores.Find(group.Month, variable, method, main);
             line.push_back(row && row->Value ? FormatFixed(*row->Value, 3, separator) : "—");
         }
-        for (const std::string& skill : skills) {
-            std::string cell;
-            for (std::size_t method = 0; method < scores.MethodNames.size(); ++method)
-                if (const TScoreRow* row = scores.Find(group.Month, variable, method, skill))
-                    cell = Cell(*row, separator);
-            line.push_back(cell);
+        for (const auto& [method, skill] : skills) {
+            const TScoreRow* row = scores.Find(group.Month, variable, method, skill);
+            line.push_back(row ? Cell(*row, separator, singleMonth) : "");
         }
         grid.push_back(line);
     }
@@ -277,6 +295,23 @@ std::string CsvNumber(const std::optional<double>& value) {
 
 } // namespace
 
+std::string BilanExtent(const TBilanResult& result) {
+    const TScoreGroup& all = result.Scores.Groups.front();
+    return Forecasts(all.Forecasts) + ", sur " + std::to_string(all.Months) + " mois " +
+           (result.Years == 1 ? std::string("d'une année") : "de " + std::to_string(result.Years) + " années");
+}
+
+std::string BilanPeriod(const TBilanResult& result) {
+    if (!result.First || !result.Last)
+        return {};
+    const auto text = [](const TYearMonth& month) {
+        return std::string(MonthMenuCaption(month.Month)) + " " + std::to_string(month.Year);
+    };
+    if (result.First->Year == result.Last->Year && result.First->Month == result.Last->Month)
+        return text(*result.First);
+    return "de " + text(*result.First) + " à " + text(*result.Last);
+}
+
 std::string ShortestReal(double value) {
     char buffer[64];
     const auto [end, status] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -285,9 +320,7 @@ std::string ShortestReal(double value) {
 
 void WriteBilanTable(const TBilanResult& result, std::string_view separator, std::ostream& out) {
     const TScoreTable& scores = result.Scores;
-    const TScoreGroup& all = scores.Groups.front();
-    out << "Bilan des prévisions : " << Forecasts(all.Forecasts) << ", sur " << all.Months << " mois de "
-        << result.Years << (result.Years > 1 ? " années" : " année") << ".\n";
+    out << "Bilan des prévisions : " << BilanExtent(result) << ".\n";
     out << "Chaque prévision du lendemain est faite sur le mois tel qu'il était la veille au soir.\n";
     out << "Intervalles à 95 % : " << kResamples << " tirages des mois avec remise, graine " << scores.Seed << ".\n";
     for (const TVariable variable : kVariables) {

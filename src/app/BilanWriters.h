@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +17,28 @@ struct TBilanLeftOut {
     std::string Error; // as the window's error box shows it
 };
 
+struct TYearMonth {
+    std::int32_t Year = 0;
+    std::int32_t Month = 0; // 1..12
+};
+
 // What the three writers read: the score table and where it comes from.
 struct TBilanResult {
     const TScoreTable& Scores;
     std::vector<TBilanLeftOut> LeftOut;
     std::size_t Years = 0;
+    // The first and the last month scored, when every month scored has its
+    // year.
+    std::optional<TYearMonth> First;
+    std::optional<TYearMonth> Last;
 };
+
+// "2 prévisions, sur 1 mois d'une année": how much was scored.
+std::string BilanExtent(const TBilanResult& result);
+
+// "de mars 2024 à mai 2025", "mars 2025"; empty when the years are not
+// known.
+std::string BilanPeriod(const TBilanResult& result);
 
 // The shortest text that reads back as the same double, with ".".
 std::string ShortestReal(double value);

@@ -33,7 +33,7 @@ std::string HelpText() {
            "humidité, pluie, et un peu la veille), et prévoit le lendemain d'après ce qui les a\n"
            "suivis. Seuls les jours jusqu'au soir donné servent, jamais un jour plus tardif.\n"
            "\n"
-           "Ecrit, pour la direction du vent, sa vitesse et l'état du ciel, la probabilité de\n"
+           "Écrit, pour la direction du vent, sa vitesse et l'état du ciel, la probabilité de\n"
            "chaque valeur (la prévision est la plus probable) ; pour les températures minimale\n"
            "et maximale, la valeur prévue (celle du soir plus la variation moyenne des analogues\n"
            "jusqu'à leur lendemain) et l'intervalle où tombent 8 analogues sur 10 ; la\n"
@@ -45,7 +45,7 @@ std::string HelpText() {
            "partagent.\n"
            "\n"
            "Options :\n"
-           "  --archive DOSSIER        Dossier des années : DOSSIER/AAAA/janvier.dbf ... decembre.dbf,\n"
+           "  --archive DOSSIER        Dossier des années : DOSSIER/AAAA/janvier.dbf … decembre.dbf,\n"
            "                           tels que les écrit previsions-cli import\n"
            "  --date AAAA-MM-JJ        Le soir d'où part la prévision, un jour de l'archive (par\n"
            "                           défaut : le dernier jour de l'archive) ; la prévision est\n"
@@ -58,7 +58,7 @@ std::string HelpText() {
            "est le nom de son dossier. Un fichier qui ne se lit pas, ou qui ne peut pas être daté,\n"
            "est nommé sur la sortie d'erreur avec la raison, et laissé de côté.\n"
            "\n"
-           "Etat de sortie : 0 si la prévision est faite sur tous les fichiers de l'archive ; 1 si\n"
+           "État de sortie : 0 si la prévision est faite sur tous les fichiers de l'archive ; 1 si\n"
            "elle est faite mais que des fichiers ont été laissés de côté ; 2 si la ligne de\n"
            "commande est incorrecte ou si aucune prévision ne peut être faite (dossier absent,\n"
            "aucun jour lisible, jour absent de l'archive).\n"
@@ -144,7 +144,7 @@ void WriteForecast(std::ostream& out, const TDayArchive& days, const TAnalogueFo
     }
     out << "Direction du vent : " << Probabilities<TWindDirection>(forecast.Direction, forecast.DirectionCode) << "\n";
     out << "Vitesse du vent : " << Probabilities<TWindSpeed>(forecast.Speed, forecast.SpeedCode) << "\n";
-    out << "Etat du ciel : " << Probabilities<TSkyState>(forecast.Sky, forecast.SkyCode) << "\n";
+    out << "État du ciel : " << Probabilities<TSkyState>(forecast.Sky, forecast.SkyCode) << "\n";
     out << "T° min : " << Interval(forecast.TempMin, separator) << "\n";
     out << "T° max : " << Interval(forecast.TempMax, separator) << "\n";
     out << "Pluie d'au moins 1 mm : " << Percent(forecast.RainProbability) << "\n";

@@ -47,7 +47,7 @@ constexpr std::string_view kHelpText =
     "  --version                Affiche la version\n"
     "\n"
     "Une action qui échoue écrit le message de la fenêtre sur la sortie d'erreur, et les\n"
-    "actions suivantes sont jouées. Etat de sortie : 0 si toutes les actions réussissent,\n"
+    "actions suivantes sont jouées. État de sortie : 0 si toutes les actions réussissent,\n"
     "1 si l'une d'elles échoue, 2 si la ligne de commande est incorrecte (aucune action\n"
     "n'est alors jouée).\n"
     "\n"

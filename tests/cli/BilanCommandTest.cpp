@@ -11,6 +11,7 @@
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -20,6 +21,8 @@
 #include "app/BilanImage.h"
 #include "app/Cli.h"
 #include "data/MonthArchive.h"
+#include "forecast/AnalogueArchive.h"
+#include "forecast/AnaloguesMethod.h"
 #include "support/CliRun.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"
@@ -56,7 +59,7 @@ TEST(BilanCommandTest, TheTableSaysWhatTheNumbersSay) {
     EXPECT_EQ(run.Status, 0);
     EXPECT_TRUE(run.ErrLines.empty());
     ASSERT_FALSE(run.OutLines.empty());
-    EXPECT_EQ(run.OutLines[0], "Bilan des prévisions : 2 prévisions, sur 1 mois de 1 année.");
+    EXPECT_EQ(run.OutLines[0], "Bilan des prévisions : 2 prévisions, sur 1 mois d'une année.");
     EXPECT_TRUE(Has(run.OutLines, "direction : la méthode du programme ne fait ni mieux ni moins bien que la "
                                   "persistance (habileté 0,000 ; intervalle 0,000 à 0,000) et fait moins bien que "
                                   "la climatologie (habileté -1,000 ; intervalle -1,000 à -1,000)."))
@@ -152,15 +155,32 @@ TEST(BilanCommandTest, ByMonthAddsTheCalendarMonths) {
     EXPECT_TRUE(Has(run.OutLines, "5,sky,persistence,n,2,,"));
     EXPECT_TRUE(Has(run.OutLines, "1,sky,persistence,n,0,,"));
     EXPECT_TRUE(Has(run.OutLines, "1,sky,persistence,pc,,,"));
-    const auto table = Bilan({dir.Path().string(), "--by-month"});
+    const auto table = Bilan({dir.Path().string(), "--by-month", "--decimal-separator", ","});
     EXPECT_TRUE(Has(table.OutLines, "mars : 4 prévisions, 2 mois"));
     EXPECT_TRUE(Has(table.OutLines, "janvier : 0 prévision, 0 mois"));
+    // Whose skill each column is, the analogues' beside the program's; a
+    // month of a single month of data has no interval to show.
+    const std::string header = "                                                  programme   persistance   "
+                               "climatologie   analogues   habileté programme / persistance   habileté programme / "
+                               "climatologie   habileté analogues / persistance   habileté analogues / climatologie";
+    EXPECT_EQ(std::count(table.OutLines.begin(), table.OutLines.end(), header), 2) << table.Out; // March and May
+    EXPECT_TRUE(Has(table.OutLines, "  direction (taux de réussite)                    0,000       0,000         "
+                                    "0,500          0,500       0,000 (0,000 à 0,000)              -1,000 (-1,000 à "
+                                    "-1,000)            0,500 (0,000 à 1,000)              0,000 (-1,000 à 1,000)"))
+        << table.Out;
+    EXPECT_TRUE(Has(table.OutLines, "  direction (taux de réussite)                    0,000       0,000         "
+                                    "0,500          0,000       0,000 (un seul mois)               -1,000 (un seul "
+                                    "mois)               0,000 (un seul mois)               -1,000 (un seul mois)"))
+        << table.Out;
 }
 
 TEST(BilanCommandTest, RefusalsAndFailuresHaveTheirStatus) {
     TTempDir dir;
     WriteFile(dir.Path() / "vide" / "lisez-moi.txt", "rien");
     WriteFile(dir.Path() / "court" / "mars.dbf", "1 0 0 0 0 10.0 2.0 nn fa so 0 0\n");
+    WriteFile(dir.Path() / "archive" / "2019" / "mars.dbf", kThreeDays);
+    WriteFile(dir.Path() / "archive" / "2021" / "juin.dbf", kThreeDays);
+    const std::string archive = (dir.Path() / "archive").string();
     struct TCase {
         const char* Name;
         std::vector<std::string> Arguments;
@@ -169,13 +189,43 @@ TEST(BilanCommandTest, RefusalsAndFailuresHaveTheirStatus) {
     };
     const std::string absent = (dir.Path() / "absent").string();
     const std::string empty = (dir.Path() / "vide").string();
+    const std::string see = " (voir previsions-cli bilan --help)";
+    const std::string extensions = " n'a pas une extension connue pour --image : .png, .jpg (ou .jpeg) ou .bmp";
     const TCase cases[] = {
         {"missing folder", {absent}, 2, "previsions-cli bilan : le dossier « " + absent + " » n'existe pas"},
         {"no month file",
          {empty},
          2,
          "previsions-cli bilan : aucun fichier de mois (janvier.dbf … decembre.dbf) dans « " + empty +
-             " », ni dans leurs sous-dossiers"},
+             " », ni dans ses sous-dossiers"},
+        {"no month file in two folders",
+         {empty, empty},
+         2,
+         "previsions-cli bilan : aucun fichier de mois (janvier.dbf … decembre.dbf) dans ces dossiers, ni dans leurs "
+         "sous-dossiers"},
+        {"from after the archive",
+         {archive, "--from", "2030"},
+         1,
+         "previsions-cli bilan : aucune prévision à juger à partir de 2030 : les jours de l'archive s'arrêtent en "
+         "2021-06"},
+        {"to before the archive",
+         {archive, "--to", "2018"},
+         1,
+         "previsions-cli bilan : aucune prévision à juger jusqu'en 2018 : les jours de l'archive commencent en "
+         "2019-03"},
+        {"years between",
+         {archive, "--from", "2020", "--to", "2020"},
+         1,
+         "previsions-cli bilan : aucune prévision à juger en 2020 : aucun mois de l'archive (de 2019-03 à 2021-06) "
+         "n'est de ces années"},
+        {"unknown image format, before anything else",
+         {absent, "--image", "bilan.gif"},
+         2,
+         "previsions-cli bilan : l'image « bilan.gif »" + extensions + see},
+        {"image without extension",
+         {archive, "--image", "images.d/bilan"},
+         2,
+         "previsions-cli bilan : l'image « images.d/bilan »" + extensions + see},
         {"one day only",
          {(dir.Path() / "court").string()},
          1,
@@ -205,7 +255,7 @@ TEST(BilanCommandTest, HelpSaysEverything) {
     const auto run = Bilan({"--help"});
     EXPECT_EQ(run.Status, 0);
     for (const char* word : {"--format", "--by-month", "--image", "--seed", "--decimal-separator", "skill_persistence",
-                             "sector_distance", "within_one_sector", "1950e", "Etat de sortie"})
+                             "sector_distance", "within_one_sector", "1950e", "État de sortie"})
         EXPECT_NE(run.Out.find(word), std::string::npos) << word;
     std::ostringstream out;
     std::ostringstream err;
@@ -258,9 +308,9 @@ TEST(BilanCommandTest, TheImageHasItsSizeAndItsBarsStandWhereTheNumbersSay) {
     const TVerificationMonth month{&archive.Months[0].Table, archive.Months[0].RecordCount, 3, std::nullopt, 0};
     const TScoreTable scores = Verify({month}, StandardMethods(), {});
     TBilanImageLayout layout;
-    const QImage image = DrawBilanImage(scores, ",", &layout);
+    const QImage image = DrawBilanImage(scores, "2 prévisions, sur 1 mois d'une année", ",", &layout);
     EXPECT_EQ(image.size(), written.size());
-    ASSERT_EQ(layout.Bars.size(), 10u); // five variables, two references
+    ASSERT_EQ(layout.Bars.size(), 10u); // five variables, one method, two references
     int drawn = 0;
     for (const TBilanBar& bar : layout.Bars) {
         SCOPED_TRACE(std::string(VariableName(bar.Variable)) + " against " + scores.MethodNames[bar.Reference]);
@@ -281,18 +331,68 @@ TEST(BilanCommandTest, TheImageHasItsSizeAndItsBarsStandWhereTheNumbersSay) {
     EXPECT_EQ(layout.DirectionGrid.size(), QSize(8 * 34, 8 * 34));
 }
 
-TEST(BilanCommandTest, AnImageThatCannotBeWrittenIsAFailureAndTheTableStillComes) {
+// On an archive the analogues' bars stand beside the program's, against
+// the same references.
+TEST(BilanCommandTest, TheImageShowsTheAnaloguesBesideTheProgram) {
+    TTempDir dir;
+    WriteFile(dir.Path() / "2024" / "mars.dbf", kThreeDays);
+    WriteFile(dir.Path() / "2025" / "mars.dbf", kThreeDays);
+    const TOffscreenGui gui;
+    const TMonthArchive archive = LoadMonthArchive({dir.Path()});
+    std::vector<TVerificationMonth> months;
+    for (std::size_t index = 0; index < archive.Months.size(); ++index)
+        months.push_back({&archive.Months[index].Table, archive.Months[index].RecordCount, 3,
+                          archive.YearOf(archive.Months[index]).Year, index});
+    TMethodList methods = StandardMethods();
+    methods.push_back(AnaloguesMethod(std::make_shared<const TDayArchive>(AnalogueArchiveOf(archive).Days)));
+    const TScoreTable scores = Verify(months, methods, {});
+    TBilanImageLayout layout;
+    DrawBilanImage(scores, "4 prévisions, sur 2 mois de 2 années, de mars 2024 à mars 2025", ",", &layout);
+    ASSERT_EQ(layout.Bars.size(), 20u); // five variables, two methods, two references
+    for (std::size_t index = 0; index < layout.Bars.size(); ++index) {
+        const TBilanBar& bar = layout.Bars[index];
+        EXPECT_EQ(scores.MethodNames[bar.Method], index % 4 < 2 ? "method" : "analogs");
+        EXPECT_EQ(scores.MethodNames[bar.Reference], index % 2 == 0 ? "persistence" : "climatology");
+    }
+}
+
+// The format is the extension's, whatever its case; the file's own bytes say
+// which it is.
+TEST(BilanCommandTest, TheImageIsWrittenInTheFormatOfItsExtension) {
     TTempDir dir;
     WriteFile(dir.Path() / "mars.dbf", kThreeDays);
-    const fs::path file = dir.Path() / "absent" / "bilan.png";
-    const auto run = Bilan({dir.Path().string(), "--image", file.string()});
-    EXPECT_EQ(run.Status, 1);
-    ASSERT_EQ(run.ErrLines.size(), 1u);
-    EXPECT_EQ(
-        run.ErrLines[0].rfind("previsions-cli bilan : l'image « " + file.string() + " » n'a pas pu être écrite", 0),
-        0u);
-    EXPECT_FALSE(run.OutLines.empty());
-    EXPECT_FALSE(fs::exists(file));
+    for (const auto& [name, format] : {std::pair{"bilan.png", "png"}, std::pair{"bilan.jpg", "jpeg"},
+                                       std::pair{"bilan.JPEG", "jpeg"}, std::pair{"bilan.bmp", "bmp"}}) {
+        SCOPED_TRACE(name);
+        const fs::path file = dir.Path() / name;
+        const auto run = Bilan({dir.Path().string(), "--image", file.string(), "--format", "csv"});
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        QImageReader reader(QString::fromStdString(file.string()));
+        reader.setDecideFormatFromContent(true);
+        EXPECT_EQ(reader.format().toStdString(), format);
+        EXPECT_EQ(reader.size(), QSize(kBilanImageWidth, kBilanImageHeight));
+    }
+    // Nothing beside them: the image was written next to its place and renamed.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path()), fs::directory_iterator()), 5);
+}
+
+TEST(BilanCommandTest, AnImageThatCannotBeWrittenIsAFailureInFrenchAndTheTableStillComes) {
+    TTempDir dir;
+    WriteFile(dir.Path() / "mars.dbf", kThreeDays);
+    fs::create_directories(dir.Path() / "dossier.png");
+    const fs::path absent = dir.Path() / "absent" / "bilan.png";
+    const fs::path folder = dir.Path() / "dossier.png";
+    for (const auto& [file, reason] :
+         {std::pair{absent, "fichier ou dossier introuvable"}, std::pair{folder, "c'est un dossier"}}) {
+        SCOPED_TRACE(reason);
+        const auto run = Bilan({dir.Path().string(), "--image", file.string()});
+        EXPECT_EQ(run.Status, 1);
+        ASSERT_EQ(run.ErrLines.size(), 1u);
+        EXPECT_EQ(run.ErrLines[0],
+                  "previsions-cli bilan : l'image « " + file.string() + " » n'a pas pu être écrite : " + reason);
+        EXPECT_FALSE(run.OutLines.empty());
+    }
+    EXPECT_FALSE(fs::exists(absent));
 }
 
 } // namespace

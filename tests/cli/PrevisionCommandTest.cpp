@@ -60,7 +60,7 @@ TEST_F(PrevisionCommandTest, PrintsEachVariableWithItsProbabilityAndTheNearestDa
         "Analogues : les 6 soirs les plus proches parmi 6 jours candidats",
         "Direction du vent : ouest (90 %) ; puis sud-ouest (10 %)",
         "Vitesse du vent : modéré (90 %) ; puis faible (10 %)",
-        "Etat du ciel : nuageux, couvert (90 %) ; puis peu nuageux (10 %)",
+        "État du ciel : nuageux, couvert (90 %) ; puis peu nuageux (10 %)",
         "T° min : 3,0 °C (de 3,0 à 3,0)",
         "T° max : 9,0 °C (de 9,0 à 9,0)",
         "Pluie d'au moins 1 mm : 50 %",
