@@ -1,6 +1,7 @@
 #!/bin/sh
 # Makes the Debian package of the build folder BUILD with cpack, checks its
-# control fields and contents, unpacks it into a temporary root and runs
+# control fields and contents and runs lintian on it (where it is installed),
+# unpacks it into a temporary root and runs
 # previsions-cli, the window and the menu's launcher from there.
 # Usage: package.sh BUILD CPACK
 here=$(cd "$(dirname "$0")" && pwd)
@@ -33,12 +34,24 @@ for path in /usr/bin/previsions /usr/bin/previsions-cli /usr/libexec/previsions/
     /usr/share/applications/previsions.desktop /usr/share/metainfo/previsions.metainfo.xml \
     /usr/share/icons/hicolor/scalable/apps/previsions.svg /usr/share/icons/hicolor/48x48/apps/previsions.png \
     /usr/share/man/man1/previsions-cli.1.gz /usr/share/man/man1/previsions.1.gz /usr/share/doc/previsions/copyright /usr/share/doc/previsions/README.md \
+    /usr/share/doc/previsions/changelog.gz /usr/share/lintian/overrides/previsions \
     /usr/share/previsions/exemples/janvier.dbf /usr/share/previsions/exemples/decembre.dbf; do
     grep -qx "$path" "$work/contents" || fail "the package holds no $path"
 done
 # Nothing outside /usr, and nothing of the build or the tests.
 grep -v '^/usr/' "$work/contents" | grep -v '^/$' >&2 && fail "the package holds files outside /usr"
 grep -iE 'test|\.a$|\.h$|CMake' "$work/contents" >&2 && fail "the package holds build or test files"
+
+# lintian: no error and no warning, but what dist/previsions.lintian-overrides
+# explains, shipped in the package and overridden there.
+if command -v lintian >/dev/null 2>&1; then
+    lintian --fail-on error,warning "$deb" >"$work/lintian" 2>&1 || {
+        cat "$work/lintian" >&2
+        fail "lintian finds errors or warnings in the package"
+    }
+else
+    echo "SKIP (part): lintian not found (scripts/setup scripts/packages-test.txt installs it): the package is not checked by lintian"
+fi
 
 root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg -x failed"
