@@ -13,6 +13,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
 
@@ -250,6 +251,7 @@ public:
         // The years the scored months belong to; with --from or --to, the
         // others are only history.
         std::set<std::size_t> scoredYears;
+        std::vector<TYearMonth> scoredDates; // those of the scored months that have a year
         for (std::size_t index = 0; index < archive.Months.size(); ++index) {
             const TArchiveMonth& month = archive.Months[index];
             const std::optional<std::int32_t> year = archive.YearOf(month).Year;
@@ -257,6 +259,8 @@ public:
                 continue;
             months.push_back({&month.Table, month.RecordCount, month.Month, year, index});
             scoredYears.insert(month.YearIndex);
+            if (year)
+                scoredDates.push_back({*year, month.Month});
         }
         if (someYears && months.empty() && !archive.Months.empty()) {
             err << prefix
@@ -285,8 +289,8 @@ public:
         }
 
         TBilanResult result{scores, LeftOut(archive, scores), scoredYears.size(), {}, {}};
-        if (std::all_of(months.begin(), months.end(), [](const TVerificationMonth& month) { return month.Year; }))
-            std::tie(result.First, result.Last) = MonthSpan(months);
+        if (scoredDates.size() == months.size())
+            std::tie(result.First, result.Last) = MonthSpan(scoredDates);
         if (scores.Groups.front().Forecasts == 0) {
             for (const TBilanLeftOut& month : result.LeftOut)
                 err << prefix << month.File << " : " << month.Error << " (mois laissé de côté)\n";
@@ -320,11 +324,7 @@ private:
     // The format the image's extension names, as Qt's image writers name
     // them; empty for any other.
     static QByteArray ImageFormat(const std::string& file) {
-        const std::size_t slash = file.find_last_of('/');
-        const std::size_t dot = file.find_last_of('.');
-        if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-            return {};
-        const QByteArray extension = QByteArray::fromStdString(file.substr(dot + 1)).toLower();
+        const QString extension = QFileInfo(FromUtf8(file)).suffix().toLower();
         if (extension == "png")
             return "PNG";
         if (extension == "jpg" || extension == "jpeg")
@@ -334,33 +334,27 @@ private:
         return {};
     }
 
-    // The first and the last of dated months, in calendar order.
+    // The first and the last of the months, in calendar order; none when
+    // there are none.
     static std::pair<std::optional<TYearMonth>, std::optional<TYearMonth>>
-    MonthSpan(const std::vector<TVerificationMonth>& months) {
-        std::optional<TYearMonth> first;
-        std::optional<TYearMonth> last;
+    MonthSpan(const std::vector<TYearMonth>& months) {
         const auto before = [](const TYearMonth& a, const TYearMonth& b) {
             return std::tie(a.Year, a.Month) < std::tie(b.Year, b.Month);
         };
-        for (const TVerificationMonth& month : months) {
-            if (!month.Year)
-                continue;
-            const TYearMonth here{*month.Year, month.Month};
-            if (!first || before(here, *first))
-                first = here;
-            if (!last || before(*last, here))
-                last = here;
-        }
-        return {first, last};
+        const auto [first, last] = std::minmax_element(months.begin(), months.end(), before);
+        if (first == months.end())
+            return {};
+        return {*first, *last};
     }
 
     // Why --from and --to leave nothing to score, in the archive's own
     // dates: its months begin and end where they do.
     static std::string NoMonthInYears(const TMonthArchive& archive, std::optional<std::int32_t> from,
                                       std::optional<std::int32_t> to) {
-        std::vector<TVerificationMonth> dated;
+        std::vector<TYearMonth> dated;
         for (const TArchiveMonth& month : archive.Months)
-            dated.push_back({nullptr, 0, month.Month, archive.YearOf(month).Year, 0});
+            if (const std::optional<std::int32_t> year = archive.YearOf(month).Year)
+                dated.push_back({*year, month.Month});
         const auto [first, last] = MonthSpan(dated);
         std::string asked = "aucune prévision à juger ";
         if (from && to)

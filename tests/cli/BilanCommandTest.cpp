@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "app/BilanImage.h"
+#include "app/BilanWriters.h"
 #include "app/Cli.h"
 #include "data/MonthArchive.h"
 #include "forecast/AnalogueArchive.h"
@@ -354,6 +355,26 @@ TEST(BilanCommandTest, TheImageShowsTheAnaloguesBesideTheProgram) {
         EXPECT_EQ(scores.MethodNames[bar.Method], index % 4 < 2 ? "method" : "analogs");
         EXPECT_EQ(scores.MethodNames[bar.Reference], index % 2 == 0 ? "persistence" : "climatology");
     }
+}
+
+// What the picture says it scored: how many forecasts, and from which month
+// to which when every month has its year.
+TEST(BilanCommandTest, ThePictureSaysHowMuchWasScoredAndWhen) {
+    TTempDir dir;
+    WriteFile(dir.Path() / "mars.dbf", kThreeDays);
+    const TMonthArchive archive = LoadMonthArchive({dir.Path()});
+    const TScoreTable scores =
+        Verify({{&archive.Months[0].Table, archive.Months[0].RecordCount, 3, std::nullopt, 0}}, StandardMethods(), {});
+    TBilanResult result{scores, {}, 1, {}, {}};
+    EXPECT_EQ(BilanExtent(result), "2 prévisions, sur 1 mois d'une année");
+    EXPECT_EQ(BilanPeriod(result), "");
+    result.First = TYearMonth{2024, 3};
+    result.Last = TYearMonth{2024, 3};
+    EXPECT_EQ(BilanPeriod(result), "mars 2024");
+    result.Last = TYearMonth{2026, 6};
+    result.Years = 3;
+    EXPECT_EQ(BilanExtent(result), "2 prévisions, sur 1 mois de 3 années");
+    EXPECT_EQ(BilanPeriod(result), "de mars 2024 à juin 2026");
 }
 
 // The format is the extension's, whatever its case; the file's own bytes say
