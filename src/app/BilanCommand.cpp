@@ -288,7 +288,15 @@ public:
             return kCliActionFailed;
         }
 
-        TBilanResult result{scores, LeftOut(archive, scores), scoredYears.size(), {}, {}};
+        TBilanResult result{scores, LeftOut(archive, scores), scoredYears.size(), {}, {}, {}};
+        if (folders.size() == 1 && !HoldsMonthFiles(folders.front())) {
+            // One archive: named by its station where it says which.
+            try {
+                result.Station = ReadArchiveStation(folders.front());
+            } catch (const TProgramError& error) {
+                err << prefix << error.what() << " (l'archive est nommée par son dossier)\n";
+            }
+        }
         if (scoredDates.size() == months.size())
             std::tie(result.First, result.Last) = MonthSpan(scoredDates);
         if (scores.Groups.front().Forecasts == 0) {
@@ -413,6 +421,8 @@ private:
             return false;
         }
         std::string caption = BilanExtent(result);
+        if (const std::string station = BilanStation(result); !station.empty())
+            caption = station + " : " + caption;
         if (const std::string period = BilanPeriod(result); !period.empty())
             caption += ", " + period;
         const QImage image = DrawBilanImage(result.Scores, caption, context.Shared.DecimalSeparator);

@@ -312,6 +312,32 @@ std::string BilanPeriod(const TBilanResult& result) {
     return "de " + text(*result.First) + " à " + text(*result.Last);
 }
 
+namespace {
+
+// AAAA-MM-JJ as JJ/MM/AAAA, as the import's summary writes dates; any other
+// text as it is.
+std::string FrenchDate(const std::string& iso) {
+    if (iso.size() != 10 || iso[4] != '-' || iso[7] != '-')
+        return iso;
+    return iso.substr(8, 2) + "/" + iso.substr(5, 2) + "/" + iso.substr(0, 4);
+}
+
+} // namespace
+
+std::string BilanStation(const TBilanResult& result) {
+    if (!result.Station)
+        return {};
+    const TArchiveStation& station = *result.Station;
+    std::string text = "station " + std::to_string(station.Number);
+    if (!station.Name.empty())
+        text += " " + station.Name;
+    if (!station.Source.empty())
+        text += " (" + station.Source + ")";
+    if (!station.FirstDay.empty() && !station.LastDay.empty())
+        text += ", relevés du " + FrenchDate(station.FirstDay) + " au " + FrenchDate(station.LastDay);
+    return text;
+}
+
 std::string ShortestReal(double value) {
     char buffer[64];
     const auto [end, status] = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -321,6 +347,8 @@ std::string ShortestReal(double value) {
 void WriteBilanTable(const TBilanResult& result, std::string_view separator, std::ostream& out) {
     const TScoreTable& scores = result.Scores;
     out << "Bilan des prévisions : " << BilanExtent(result) << ".\n";
+    if (const std::string station = BilanStation(result); !station.empty())
+        out << "Archive de la " << station << ".\n";
     out << "Chaque prévision du lendemain est faite sur le mois tel qu'il était la veille au soir.\n";
     out << "Intervalles à 95 % : " << kResamples << " tirages des mois avec remise, graine " << scores.Seed << ".\n";
     for (const TVariable variable : kVariables) {
@@ -367,6 +395,12 @@ void WriteBilanJson(const TBilanResult& result, std::ostream& out) {
     out << "  \"years\": " << result.Years << ",\n";
     out << "  \"seed\": " << scores.Seed << ",\n";
     out << "  \"resamples\": " << kResamples << ",\n";
+    if (result.Station) {
+        const TArchiveStation& station = *result.Station;
+        out << "  \"station\": {\"number\": " << station.Number << ", \"name\": " << JsonString(station.Name)
+            << ", \"source\": " << JsonString(station.Source) << ", \"first_day\": " << JsonString(station.FirstDay)
+            << ", \"last_day\": " << JsonString(station.LastDay) << "},\n";
+    }
     out << "  \"methods\": [";
     for (std::size_t method = 0; method < scores.MethodNames.size(); ++method)
         out << (method ? ", " : "") << "{\"name\": " << JsonString(scores.MethodNames[method])

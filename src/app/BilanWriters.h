@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/ArchiveStation.h"
 #include "forecast/Verification.h"
 
 // A month file that takes no part in the bilan, and why: its load failed, or
@@ -31,6 +32,8 @@ struct TBilanResult {
     // year.
     std::optional<TYearMonth> First;
     std::optional<TYearMonth> Last;
+    // The station of the one archive scored, from its station.txt.
+    std::optional<TArchiveStation> Station;
 };
 
 // "2 prévisions, sur 1 mois d'une année": how much was scored.
@@ -39,6 +42,10 @@ std::string BilanExtent(const TBilanResult& result);
 // "de mars 2024 à mai 2025", "mars 2025"; empty when the years are not
 // known.
 std::string BilanPeriod(const TBilanResult& result);
+
+// "station 269 LELYSTAD (KNMI), relevés du 01/01/1990 au 25/06/2026";
+// empty without a station.
+std::string BilanStation(const TBilanResult& result);
 
 // The shortest text that reads back as the same double, with ".".
 std::string ShortestReal(double value);

@@ -365,7 +365,7 @@ TEST(BilanCommandTest, ThePictureSaysHowMuchWasScoredAndWhen) {
     const TMonthArchive archive = LoadMonthArchive({dir.Path()});
     const TScoreTable scores =
         Verify({{&archive.Months[0].Table, archive.Months[0].RecordCount, 3, std::nullopt, 0}}, StandardMethods(), {});
-    TBilanResult result{scores, {}, 1, {}, {}};
+    TBilanResult result{scores, {}, 1, {}, {}, {}};
     EXPECT_EQ(BilanExtent(result), "2 prévisions, sur 1 mois d'une année");
     EXPECT_EQ(BilanPeriod(result), "");
     result.First = TYearMonth{2024, 3};

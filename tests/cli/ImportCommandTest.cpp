@@ -200,3 +200,27 @@ TEST(ImportCommandTest, AnotherStationsArchiveIsRefusedUnlessForced) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ImportCommandTest, TheBilanOfAnImportedArchiveNamesItsStation) {
+    TTempDir dir;
+    const auto station = dir.Write("etmgeg_999.txt", ThreeMonths());
+    const fs::path out = dir.Path() / "out";
+    ASSERT_EQ(Import({station.string(), "--out", out.string()}).Status, 0);
+    const auto table = RunCliCommand({"bilan", out.string()});
+    ASSERT_GE(table.OutLines.size(), 2u);
+    EXPECT_EQ(table.OutLines[1], "Archive de la station 269 (KNMI), relevés du 01/01/2024 au 03/03/2024.");
+    const auto json = RunCliCommand({"bilan", out.string(), "--format", "json"});
+    EXPECT_NE(json.Out.find("\"station\": {\"number\": 269, \"name\": \"\", \"source\": \"KNMI\", \"first_day\": "
+                            "\"2024-01-01\", \"last_day\": \"2024-03-03\"},"),
+              std::string::npos)
+        << json.Out;
+    // The csv stays as it was; a year folder, or an archive without
+    // station.txt, is named by its folder alone.
+    EXPECT_EQ(RunCliCommand({"bilan", out.string(), "--format", "csv"}).Out.find("station"), std::string::npos);
+    fs::remove(out / "station.txt");
+    EXPECT_EQ(RunCliCommand({"bilan", out.string()}).Out.find("Archive de la station"), std::string::npos);
+}
+
+} // namespace
