@@ -26,6 +26,7 @@
 #include "data/WholeFile.h"
 #include "forecast/AnalogueArchive.h"
 #include "forecast/AnaloguesMethod.h"
+#include "forecast/StatisticalMethod.h"
 #include "forecast/Verification.h"
 
 namespace {
@@ -279,8 +280,19 @@ public:
         TMethodList methods = StandardMethods();
         // The analogues search every year of the archive, also those the
         // bilan does not score.
-        if (IsArchiveOfYears(folders, archive))
-            methods.push_back(AnaloguesMethod(std::make_shared<const TDayArchive>(AnalogueArchiveOf(archive).Days)));
+        if (IsArchiveOfYears(folders, archive)) {
+            const auto days = std::make_shared<const TDayArchive>(AnalogueArchiveOf(archive).Days);
+            methods.push_back(AnaloguesMethod(days));
+            // The learned method is fitted once for each year scored, on
+            // the years before it.
+            std::vector<std::int32_t> years;
+            for (const TVerificationMonth& month : months)
+                if (month.Year)
+                    years.push_back(*month.Year);
+            const auto fits = std::make_shared<const TStatisticalByYear>(days, years);
+            methods.push_back(StatisticalMethod(fits));
+            methods.push_back(DefaultMethod(fits));
+        }
 
         TScoreTable scores;
         try {

@@ -59,7 +59,8 @@ std::string DateText(const TCalendarDate& date) {
 
 bool IsPlausibleDay(const TArchiveDay& day) {
     return IsPlausible(day.TempMin) && IsPlausible(day.TempMax) && IsPlausible(day.Rain) && IsPlausible(day.Aux4) &&
-           IsPlausible(day.Aux1) && IsPlausible(day.Aux2) && IsPlausible(day.Aux3);
+           IsPlausible(day.Aux1) && IsPlausible(day.Aux2) && IsPlausible(day.Aux3) &&
+           (std::isnan(day.Pressure) || IsPlausible(day.Pressure));
 }
 
 TDayArchive::TDayArchive(std::vector<TArchiveDay> days) : Days_(std::move(days)) {
@@ -327,4 +328,12 @@ TAnalogueForecast ForecastByAnalogues(const TDayArchive& archive, std::int32_t e
     Percentiles(maxValues, forecast.TempMax);
     forecast.Analogues = std::move(analogues);
     return forecast;
+}
+
+TAnalogueForecast PersistenceForecast(const TDayArchive& archive, std::int32_t evening) {
+    CheckIndex(archive, evening);
+    TAnalogueForecast forecast;
+    forecast.Evening = evening;
+    forecast.Date = DateOfDayNumber(archive.DayNumberAt(evening) + 1);
+    return Persistence(archive, evening, std::move(forecast));
 }

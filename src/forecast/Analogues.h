@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // The forecast by analogues: to forecast day t from the evening of day
@@ -41,10 +42,13 @@ struct TArchiveDay {
     std::int32_t Aux2 = 0;
     std::int32_t Aux3 = 0;
     double Aux4 = 0.0;
+    // The daily mean sea-level pressure in hPa, from complements.csv; NaN
+    // when the archive does not have it for the day.
+    double Pressure = std::numeric_limits<double>::quiet_NaN();
 };
 
 // Whether an archive takes the day's values: every one finite and at most
-// 1e6 in magnitude, so that every sum of differences stays finite.
+// 1e6 in magnitude (the pressure may be NaN, not measured), so that every sum of differences stays finite.
 bool IsPlausibleDay(const TArchiveDay& day);
 
 // The days of an archive in increasing date order, each date at most once,
@@ -181,3 +185,8 @@ struct TAnalogueForecast {
 // archive.
 TAnalogueForecast ForecastByAnalogues(const TDayArchive& archive, std::int32_t evening,
                                       const TAnalogueSettings& settings = DefaultAnalogueSettings());
+
+// The forecast of the day after the evening from the evening alone
+// (persistence): every probability on its codes, its temperatures, rain
+// certain when it rained 1 mm or more.
+TAnalogueForecast PersistenceForecast(const TDayArchive& archive, std::int32_t evening);

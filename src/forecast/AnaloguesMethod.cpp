@@ -39,25 +39,10 @@ struct TMonthCounts {
     }
 };
 
-using TYearMonth = std::pair<std::int32_t, std::int32_t>;
-
 class TAnaloguesMethod final : public TVerificationMethod {
 public:
     TAnaloguesMethod(std::shared_ptr<const TDayArchive> archive, const TAnalogueSettings& settings)
-        : Archive(std::move(archive)), Settings(settings) {
-        // Every month's counts, then for each calendar month the sums over
-        // the years before each year, kept once: a forecast only looks them up.
-        std::map<TYearMonth, TMonthCounts> months;
-        for (const TArchiveDay& day : Archive->Days())
-            months[{day.Date.Year, day.Date.Month}].Add(day.DirCode, day.SkyCode, day.SpeedCode, day.Rain);
-        std::array<TMonthCounts, 13> before{};
-        for (const auto& [yearMonth, counts] : months) {
-            TMonthCounts& sum = before[static_cast<std::size_t>(yearMonth.second)];
-            if (sum.Days > 0.0)
-                EarlierYears.emplace(yearMonth, sum.Frequencies());
-            sum.Add(counts);
-        }
-    }
+        : Archive(std::move(archive)), Settings(settings), References(*Archive) {}
 
     std::string_view Name() const override { return "analogs"; }
     std::string_view Label() const override { return "analogues"; }
@@ -66,52 +51,73 @@ public:
     bool StatesProbabilities() const override { return true; }
 
     TMethodForecast Forecast(TEvening& evening) const override {
-        const TVerificationMonth& month = evening.Month;
-        const std::int32_t index =
-            month.Year ? Archive->IndexOf(TCalendarDate{*month.Year, month.Month, evening.Day}) : -1;
-        if (index < 0)
-            throw TProgramError("le jour " + std::to_string(evening.Day) +
-                                " de ce mois n'a pas de date dans l'archive des analogues");
-        const TAnalogueForecast analogues = ForecastByAnalogues(*Archive, index, Settings);
-
-        TMethodForecast forecast;
-        forecast.Codes[CodeIndex(TVariable::Direction)].Code = analogues.DirectionCode;
-        forecast.Codes[CodeIndex(TVariable::Sky)].Code = analogues.SkyCode;
-        forecast.Codes[CodeIndex(TVariable::Speed)].Code = analogues.SpeedCode;
-        forecast.TempMin = analogues.TempMin.Value;
-        forecast.TempMax = analogues.TempMax.Value;
-
-        TStatedProbabilities stated;
-        for (std::size_t code = 1; code < analogues.Direction.size(); ++code)
-            stated.Codes[CodeIndex(TVariable::Direction)][code] = analogues.Direction[code];
-        for (std::size_t code = 1; code < analogues.Sky.size(); ++code) {
-            stated.Codes[CodeIndex(TVariable::Sky)][code] = analogues.Sky[code];
-            stated.Codes[CodeIndex(TVariable::Speed)][code] = analogues.Speed[code];
-        }
-        stated.Rain = analogues.RainProbability;
-        forecast.Stated = stated;
-        forecast.StatedReference = Reference(evening, *month.Year);
-        return forecast;
+        const TAnalogueForecast analogues = ForecastByAnalogues(*Archive, EveningIndex(*Archive, evening), Settings);
+        return MethodForecastOf(analogues, References.Reference(evening));
     }
 
 private:
-    TStatedProbabilities Reference(const TEvening& evening, std::int32_t year) const {
-        const auto found = EarlierYears.find({year, evening.Month.Month});
-        if (found != EarlierYears.end())
-            return found->second;
-        const TMonthTable& table = evening.State.MonthTable;
-        TMonthCounts counts;
-        for (std::int32_t day = 1; day <= evening.Day; ++day)
-            counts.Add(table.DirCode[day], table.SkyCode[day], table.SpeedCode[day], table.Rain[day]);
-        return counts.Frequencies();
-    }
-
     std::shared_ptr<const TDayArchive> Archive;
     TAnalogueSettings Settings;
-    std::map<TYearMonth, TStatedProbabilities> EarlierYears;
+    TMonthFrequencies References;
 };
 
 } // namespace
+
+TMonthFrequencies::TMonthFrequencies(const TDayArchive& archive) {
+    // Every month's counts, then for each calendar month the sums over the
+    // years before each year, kept once: a forecast only looks them up.
+    std::map<std::pair<std::int32_t, std::int32_t>, TMonthCounts> months;
+    for (const TArchiveDay& day : archive.Days())
+        months[{day.Date.Year, day.Date.Month}].Add(day.DirCode, day.SkyCode, day.SpeedCode, day.Rain);
+    std::array<TMonthCounts, 13> before{};
+    for (const auto& [yearMonth, counts] : months) {
+        TMonthCounts& sum = before[static_cast<std::size_t>(yearMonth.second)];
+        if (sum.Days > 0.0)
+            EarlierYears.emplace(yearMonth, sum.Frequencies());
+        sum.Add(counts);
+    }
+}
+
+TStatedProbabilities TMonthFrequencies::Reference(const TEvening& evening) const {
+    const auto found = EarlierYears.find({evening.Month.Year.value_or(0), evening.Month.Month});
+    if (found != EarlierYears.end())
+        return found->second;
+    const TMonthTable& table = evening.State.MonthTable;
+    TMonthCounts counts;
+    for (std::int32_t day = 1; day <= evening.Day; ++day)
+        counts.Add(table.DirCode[day], table.SkyCode[day], table.SpeedCode[day], table.Rain[day]);
+    return counts.Frequencies();
+}
+
+std::int32_t EveningIndex(const TDayArchive& archive, const TEvening& evening) {
+    const TVerificationMonth& month = evening.Month;
+    const std::int32_t index = month.Year ? archive.IndexOf(TCalendarDate{*month.Year, month.Month, evening.Day}) : -1;
+    if (index < 0)
+        throw TProgramError("le jour " + std::to_string(evening.Day) +
+                            " de ce mois n'a pas de date dans l'archive des analogues");
+    return index;
+}
+
+TMethodForecast MethodForecastOf(const TAnalogueForecast& day, const TStatedProbabilities& reference) {
+    TMethodForecast forecast;
+    forecast.Codes[CodeIndex(TVariable::Direction)].Code = day.DirectionCode;
+    forecast.Codes[CodeIndex(TVariable::Sky)].Code = day.SkyCode;
+    forecast.Codes[CodeIndex(TVariable::Speed)].Code = day.SpeedCode;
+    forecast.TempMin = day.TempMin.Value;
+    forecast.TempMax = day.TempMax.Value;
+
+    TStatedProbabilities stated;
+    for (std::size_t code = 1; code < day.Direction.size(); ++code)
+        stated.Codes[CodeIndex(TVariable::Direction)][code] = day.Direction[code];
+    for (std::size_t code = 1; code < day.Sky.size(); ++code) {
+        stated.Codes[CodeIndex(TVariable::Sky)][code] = day.Sky[code];
+        stated.Codes[CodeIndex(TVariable::Speed)][code] = day.Speed[code];
+    }
+    stated.Rain = day.RainProbability;
+    forecast.Stated = stated;
+    forecast.StatedReference = reference;
+    return forecast;
+}
 
 std::unique_ptr<const TVerificationMethod> AnaloguesMethod(std::shared_ptr<const TDayArchive> archive,
                                                            const TAnalogueSettings& settings) {

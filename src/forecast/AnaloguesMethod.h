@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "forecast/Analogues.h"
 #include "forecast/VerificationMethods.h"
@@ -18,3 +21,24 @@
 std::unique_ptr<const TVerificationMethod>
 AnaloguesMethod(std::shared_ptr<const TDayArchive> archive,
                 const TAnalogueSettings& settings = DefaultAnalogueSettings());
+
+// The reference of the Brier scores of the methods that read an archive: the
+// frequencies of each code and of rain in the same calendar month of the
+// archive's earlier years; the month's days up to the evening when no
+// earlier year has that month.
+class TMonthFrequencies {
+public:
+    explicit TMonthFrequencies(const TDayArchive& archive);
+    TStatedProbabilities Reference(const TEvening& evening) const;
+
+private:
+    std::map<std::pair<std::int32_t, std::int32_t>, TStatedProbabilities> EarlierYears; // by year, month
+};
+
+// The archive index of the evening; a TProgramError, which leaves the month
+// out for every method, when it has none.
+std::int32_t EveningIndex(const TDayArchive& archive, const TEvening& evening);
+
+// A day's forecast as the bilan scores it: the most probable codes, the
+// temperatures, and every probability stated, against `reference`.
+TMethodForecast MethodForecastOf(const TAnalogueForecast& day, const TStatedProbabilities& reference);

@@ -64,18 +64,21 @@ TEST_F(BilanAnaloguesTest, AnArchiveAddsTheAnaloguesScoredOnTheYearsAsked) {
     // 2021 alone: 4 forecasts in March and 2 in April, for every method.
     EXPECT_EQ(Rows(run.Out, "direction", "n"),
               (std::vector<std::string>{"0,direction,method,n,6,,", "0,direction,persistence,n,6,,",
-                                        "0,direction,climatology,n,6,,", "0,direction,analogs,n,6,,"}));
-    EXPECT_EQ(Rows(run.Out, "rain", "n"), (std::vector<std::string>{"0,rain,analogs,n,6,,"}));
+                                        "0,direction,climatology,n,6,,", "0,direction,analogs,n,6,,",
+                                        "0,direction,statistical,n,6,,", "0,direction,default,n,6,,"}));
+    EXPECT_EQ(Rows(run.Out, "rain", "n"),
+              (std::vector<std::string>{"0,rain,analogs,n,6,,", "0,rain,statistical,n,6,,", "0,rain,default,n,6,,"}));
     for (const std::string variable : {"direction", "sky", "speed", "rain"})
         for (const std::string score : {"brier", "brier_reference", "brier_skill"})
-            EXPECT_EQ(Rows(run.Out, variable, score).size(), 1u) << variable << " " << score;
-    EXPECT_EQ(Rows(run.Out, "tmin", "skill_persistence").size(), 2u); // the program's and the analogues'
+            EXPECT_EQ(Rows(run.Out, variable, score).size(), 3u) << variable << " " << score;
+    // The program's, the analogues', the learned method's and the default's.
+    EXPECT_EQ(Rows(run.Out, "tmin", "skill_persistence").size(), 4u);
 
     // Without --from every year counts: 4 + 4 + 4 + 2 forecasts; --to 2019
     // keeps 2019's four.
-    EXPECT_EQ(Rows(Bilan({Folder.Path().string(), "--format", "csv"}).Out, "sky", "n").back(), "0,sky,analogs,n,14,,");
+    EXPECT_EQ(Rows(Bilan({Folder.Path().string(), "--format", "csv"}).Out, "sky", "n").back(), "0,sky,default,n,14,,");
     EXPECT_EQ(Rows(Bilan({Folder.Path().string(), "--to", "2019", "--format", "csv"}).Out, "sky", "n").back(),
-              "0,sky,analogs,n,4,,");
+              "0,sky,default,n,4,,");
 
     // The French table names the rain's block and what the probabilities are worth.
     const TCliRun table = Bilan({Folder.Path().string(), "--from", "2020", "--decimal-separator", ","});

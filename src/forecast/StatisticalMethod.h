@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "forecast/Analogues.h"
+#include "forecast/AnaloguesMethod.h"
+#include "forecast/Statistical.h"
+
+// The learned forecast of every evening of the years the bilan scores, each
+// year's from models fitted on every earlier year of the archive alone (an
+// expanding window): the pairs (c, c + 1) with c + 1 before the year's first
+// day. The fits run side by side, each on one thread of its own, so the
+// forecasts do not depend on how many there are.
+class TStatisticalByYear {
+public:
+    TStatisticalByYear(std::shared_ptr<const TDayArchive> archive, std::vector<std::int32_t> years);
+
+    const TDayArchive& Archive() const { return *Archive_; }
+    // The forecast from the evening at this archive index; a TProgramError
+    // when its year is not one of those fitted for.
+    const TAnalogueForecast& Forecast(std::int32_t evening) const;
+    std::size_t FitCount() const { return Fits; }
+
+private:
+    std::shared_ptr<const TDayArchive> Archive_;
+    std::vector<std::unique_ptr<TAnalogueForecast>> Forecasts; // by archive index
+    std::size_t Fits = 0;
+};
+
+// The learned method as the bilan scores it ("statistical", "statistique"),
+// with the analogues' Brier reference.
+std::unique_ptr<const TVerificationMethod> StatisticalMethod(std::shared_ptr<const TStatisticalByYear> fits);
+
+// The program's default forecast over an archive ("default", "par défaut"):
+// the average of the analogues and the learned method (AverageForecasts).
+std::unique_ptr<const TVerificationMethod> DefaultMethod(std::shared_ptr<const TStatisticalByYear> fits,
+                                                         const TAnalogueSettings& settings = DefaultAnalogueSettings());
+
+// The default forecast of the day after an evening, from the analogues and
+// models fitted up to it.
+TAnalogueForecast DefaultForecast(const TAnalogueForecast& analogues, const TAnalogueForecast& statistical);
