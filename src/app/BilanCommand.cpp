@@ -21,6 +21,7 @@
 #include "app/BilanWriters.h"
 #include "app/Commands.h"
 #include "data/Calendar.h"
+#include "data/Complements.h"
 #include "data/Errors.h"
 #include "data/MonthArchive.h"
 #include "data/WholeFile.h"
@@ -280,8 +281,22 @@ public:
         TMethodList methods = StandardMethods();
         // The analogues search every year of the archive, also those the
         // bilan does not score.
+        // The air pressure of complements.csv, when a single archive has it;
+        // a file that cannot be read is named, and the methods do without.
+        std::vector<TComplementDay> complements;
+        bool complementsFailed = false;
+        if (folders.size() == 1 && IsArchiveOfYears(folders, archive)) {
+            try {
+                complements = ReadComplements(folders.front());
+            } catch (const TProgramError& error) {
+                err << prefix << error.what() << " (pression laissée de côté)\n";
+                err.flush();
+                complementsFailed = true;
+            }
+        }
         if (IsArchiveOfYears(folders, archive)) {
-            const auto days = std::make_shared<const TDayArchive>(AnalogueArchiveOf(archive).Days);
+            const auto days =
+                std::make_shared<const TDayArchive>(WithComplements(AnalogueArchiveOf(archive).Days, complements));
             methods.push_back(AnaloguesMethod(days));
             // The learned method is fitted once for each year scored, on
             // the years before it.
@@ -337,7 +352,7 @@ public:
             break;
         }
 
-        int status = result.LeftOut.empty() ? kCliSuccess : kCliActionFailed;
+        int status = result.LeftOut.empty() && !complementsFailed ? kCliSuccess : kCliActionFailed;
         if (imageFormat && !WriteImage(result, ToUtf8(parser.value(Image)), *imageFormat, context, prefix))
             status = kCliActionFailed;
         return status;

@@ -77,3 +77,13 @@ TAnalogueArchive AnalogueArchiveOf(const TMonthArchive& months) {
     result.Days = TDayArchive(std::move(days));
     return result;
 }
+
+TDayArchive WithComplements(const TDayArchive& archive, const std::vector<TComplementDay>& complements) {
+    std::vector<TArchiveDay> days = archive.Days();
+    for (const TComplementDay& complement : complements) {
+        const std::int32_t index = archive.IndexOf(TCalendarDate{complement.Year, complement.Month, complement.Day});
+        if (index >= 0 && complement.Pressure)
+            days[static_cast<std::size_t>(index)].Pressure = *complement.Pressure;
+    }
+    return TDayArchive(std::move(days));
+}

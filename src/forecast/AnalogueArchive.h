@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "data/Complements.h"
 #include "data/MonthArchive.h"
 #include "forecast/Analogues.h"
 
@@ -37,3 +38,8 @@ std::string SkipCauseText(TSkipCause cause);
 
 // The days of every month of `months` that can be dated, in date order.
 TAnalogueArchive AnalogueArchiveOf(const TMonthArchive& months);
+
+// The archive's days with the values of complements.csv that fall on them
+// (the air pressure); a complement of a day the archive does not hold is
+// left aside, as is a day without a value.
+TDayArchive WithComplements(const TDayArchive& archive, const std::vector<TComplementDay>& complements);

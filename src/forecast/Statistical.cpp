@@ -480,12 +480,15 @@ std::optional<TStatisticalModels> TStatisticalModels::Load(std::string_view byte
     return models;
 }
 
-TAnalogueForecast AverageForecasts(const TAnalogueForecast& first, const TAnalogueForecast& second) {
+TAnalogueForecast AverageForecasts(const TAnalogueForecast& first, const TAnalogueForecast& second, double secondShare,
+                                   double secondTemperatureShare) {
     TAnalogueForecast average = first;
-    const auto mix = [](auto& into, const auto& other) {
+    const double firstShare = 1.0 - secondShare;
+    const double firstTemperatureShare = 1.0 - secondTemperatureShare;
+    const auto mix = [&](auto& into, const auto& other) {
         std::int32_t best = 1;
         for (std::size_t code = 1; code < into.size(); ++code) {
-            into[code] = 0.5 * (into[code] + other[code]);
+            into[code] = firstShare * into[code] + secondShare * other[code];
             if (into[code] > into[static_cast<std::size_t>(best)])
                 best = static_cast<std::int32_t>(code);
         }
@@ -494,13 +497,13 @@ TAnalogueForecast AverageForecasts(const TAnalogueForecast& first, const TAnalog
     average.DirectionCode = mix(average.Direction, second.Direction);
     average.SkyCode = mix(average.Sky, second.Sky);
     average.SpeedCode = mix(average.Speed, second.Speed);
-    const auto mixValue = [](TValueInterval& into, const TValueInterval& other) {
-        into.Value = 0.5 * (into.Value + other.Value);
-        into.Low = 0.5 * (into.Low + other.Low);
-        into.High = 0.5 * (into.High + other.High);
+    const auto mixValue = [&](TValueInterval& into, const TValueInterval& other) {
+        into.Value = firstTemperatureShare * into.Value + secondTemperatureShare * other.Value;
+        into.Low = firstTemperatureShare * into.Low + secondTemperatureShare * other.Low;
+        into.High = firstTemperatureShare * into.High + secondTemperatureShare * other.High;
     };
     mixValue(average.TempMin, second.TempMin);
     mixValue(average.TempMax, second.TempMax);
-    average.RainProbability = 0.5 * (first.RainProbability + second.RainProbability);
+    average.RainProbability = firstShare * first.RainProbability + secondShare * second.RainProbability;
     return average;
 }

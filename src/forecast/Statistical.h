@@ -70,6 +70,8 @@ private:
 };
 
 // Probabilities averaged, temperatures and their bounds averaged, rain
-// averaged; the codes the most probable of the averages (the lowest on a
+// averaged, `second` weighing secondShare (secondTemperatureShare for the
+// temperatures); the codes the most probable of the averages (the lowest on a
 // tie); the analogues and the candidates of `first`.
-TAnalogueForecast AverageForecasts(const TAnalogueForecast& first, const TAnalogueForecast& second);
+TAnalogueForecast AverageForecasts(const TAnalogueForecast& first, const TAnalogueForecast& second,
+                                   double secondShare = 0.5, double secondTemperatureShare = 0.5);
