@@ -27,9 +27,14 @@ constexpr double kRidgeLambda = 1e-3; // per pair, on standardised features
 // fit never depends on the machine's cores; quiet.
 const std::vector<std::pair<const char*, const char*>> kCommonParameters{
     {"nthread", "1"}, {"seed", "0"}, {"verbosity", "0"}};
+// The trees of the codes and the rain are kept small and slow: they start
+// from even odds and overfit a few years' pairs quickly.
 const std::vector<std::pair<const char*, const char*>> kTreeParameters{
-    {"booster", "gbtree"}, {"tree_method", "hist"},    {"max_bin", "64"}, {"max_depth", "4"},
-    {"eta", "0.1"},        {"min_child_weight", "10"}, {"lambda", "1"},   {"subsample", "1"}};
+    {"booster", "gbtree"}, {"tree_method", "hist"},    {"max_bin", "64"}, {"max_depth", "3"},
+    {"eta", "0.05"},       {"min_child_weight", "50"}, {"lambda", "1"},   {"subsample", "1"}};
+const std::vector<std::pair<const char*, const char*>> kTemperatureTreeParameters{
+    {"booster", "gbtree"}, {"tree_method", "hist"},    {"max_bin", "64"}, {"max_depth", "5"},
+    {"eta", "0.1"},        {"min_child_weight", "50"}, {"lambda", "1"},   {"subsample", "1"}};
 const std::vector<std::pair<const char*, const char*>> kLinearParameters{
     {"booster", "gblinear"}, {"updater", "coord_descent"}, {"feature_selector", "cyclic"},
     {"eta", "0.5"},          {"lambda", "0.01"},           {"alpha", "0"}};
@@ -315,10 +320,10 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
         if (target < 4) {
             const std::int32_t classes = kClasses[target];
             const std::string objective = classes > 2 ? "multi:softprob" : "binary:logistic";
-            impl.Trees[target] = TBooster::Train(data, kTreeParameters, objective, classes, kTreeRounds);
             impl.Logistic[target] = TBooster::Train(data, kLinearParameters, objective, classes, kLinearRounds);
+            impl.Trees[target] = TBooster::Train(data, kTreeParameters, objective, classes, kTreeRounds);
         } else {
-            impl.Trees[target] = TBooster::Train(data, kTreeParameters, "reg:squarederror", 1, kTreeRounds);
+            impl.Trees[target] = TBooster::Train(data, kTemperatureTreeParameters, "reg:squarederror", 1, kTreeRounds);
         }
     }
 

@@ -63,7 +63,7 @@ const TAnalogueForecast& TStatisticalByYear::Forecast(std::int32_t evening) cons
 }
 
 TAnalogueForecast DefaultForecast(const TAnalogueForecast& analogues, const TAnalogueForecast& statistical) {
-    return AverageForecasts(analogues, statistical);
+    return AverageForecasts(analogues, statistical, kDefaultStatisticalShare, kDefaultStatisticalTemperatureShare);
 }
 
 namespace {
