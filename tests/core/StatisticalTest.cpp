@@ -1,0 +1,153 @@
+#include "forecast/Statistical.h"
+
+#include <cstring>
+#include <numeric>
+#include <random>
+
+#include <gtest/gtest.h>
+
+#include "data/Errors.h"
+#include "forecast/StatisticalMethod.h"
+
+namespace {
+
+// Made-up days from `first` to `last`, each drawn from the seed and the
+// date alone, so that two archives agree on every day they share unless a
+// test changes one. A little of the evening carries to the next day, so
+// the models have something to learn.
+std::vector<TArchiveDay> MadeUpDays(const TCalendarDate& first, const TCalendarDate& last, std::uint32_t seed = 3) {
+    std::vector<TArchiveDay> days;
+    double carry = 0.0;
+    for (std::int32_t number = DayNumber(first); number <= DayNumber(last); ++number) {
+        std::mt19937 generator(seed * 100003u + static_cast<std::uint32_t>(number));
+        TArchiveDay day;
+        day.Date = DateOfDayNumber(number);
+        day.DirCode = static_cast<std::int32_t>(generator() % 8 + 1);
+        day.SpeedCode = static_cast<std::int32_t>(generator() % 4 + 1);
+        day.SkyCode = static_cast<std::int32_t>(generator() % 4 + 1);
+        carry = 0.6 * carry + static_cast<double>(generator() % 100) / 10.0 - 5.0;
+        day.TempMin = carry + 5.0;
+        day.TempMax = day.TempMin + static_cast<double>(generator() % 100) / 10.0;
+        day.Rain = static_cast<double>(generator() % 60) / 10.0;
+        day.Aux1 = static_cast<std::int32_t>(generator() % 40);
+        day.Aux2 = static_cast<std::int32_t>(generator() % 60 + 40);
+        day.Aux3 = static_cast<std::int32_t>(generator() % 10);
+        day.Aux4 = (day.TempMin + day.TempMax) / 2.0;
+        if (generator() % 2 == 0)
+            day.Pressure = 990.0 + static_cast<double>(generator() % 400) / 10.0;
+        days.push_back(day);
+    }
+    return days;
+}
+
+// Every number of a forecast that a method gives, byte for byte.
+std::string Bytes(const TAnalogueForecast& forecast) {
+    std::string bytes;
+    const auto put = [&](const auto& value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
+    put(forecast.Direction);
+    put(forecast.Speed);
+    put(forecast.Sky);
+    put(forecast.TempMin);
+    put(forecast.TempMax);
+    put(forecast.RainProbability);
+    return bytes;
+}
+
+// Two years and a little, small enough to fit in a moment.
+const TDayArchive& Archive() {
+    static const TDayArchive archive(MadeUpDays({2001, 1, 1}, {2003, 3, 31}));
+    return archive;
+}
+
+TEST(StatisticalTest, NothingAfterTheEveningIsRead) {
+    const TDayArchive& archive = Archive();
+    const std::int32_t evening = archive.IndexOf(TCalendarDate{2002, 12, 30});
+    const std::int32_t eveningNumber = archive.DayNumberAt(evening);
+    // The same days up to the evening, others after it.
+    std::vector<TArchiveDay> days = archive.Days();
+    const std::vector<TArchiveDay> later = MadeUpDays({2002, 12, 31}, {2003, 3, 31}, 11);
+    std::copy(later.begin(), later.end(), days.begin() + evening + 1);
+    const TDayArchive changed(std::move(days));
+
+    const TAnalogueForecast forecast = TStatisticalModels::Fit(archive, eveningNumber).Predict(archive, evening);
+    EXPECT_EQ(Bytes(TStatisticalModels::Fit(changed, eveningNumber).Predict(changed, evening)), Bytes(forecast));
+    // The later days, were they read, would change the forecast.
+    const std::int32_t end = archive.DayNumberAt(archive.Size() - 1);
+    EXPECT_NE(Bytes(TStatisticalModels::Fit(changed, end).Predict(changed, evening)),
+              Bytes(TStatisticalModels::Fit(archive, end).Predict(archive, evening)));
+}
+
+TEST(StatisticalTest, TheSameArchiveGivesTheSameModelsAndForecasts) {
+    const TDayArchive& archive = Archive();
+    const std::int32_t end = archive.DayNumberAt(archive.Size() - 1);
+    const TStatisticalModels first = TStatisticalModels::Fit(archive, end);
+    const std::string saved = first.Save();
+    EXPECT_EQ(TStatisticalModels::Fit(archive, end).Save(), saved);
+
+    // The models read back forecast exactly as the fitted ones.
+    const std::optional<TStatisticalModels> loaded = TStatisticalModels::Load(saved);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->Save(), saved);
+    const std::vector<std::int32_t> evenings{0, 100, archive.Size() - 1};
+    const auto fitted = first.Predict(archive, evenings);
+    const auto read = loaded->Predict(archive, evenings);
+    for (std::size_t i = 0; i < evenings.size(); ++i)
+        EXPECT_EQ(Bytes(read[i]), Bytes(fitted[i]));
+    // Bytes that are not models are refused, whole or cut short.
+    EXPECT_FALSE(TStatisticalModels::Load("models"));
+    EXPECT_FALSE(TStatisticalModels::Load(std::string_view(saved).substr(0, saved.size() - 1)));
+}
+
+TEST(StatisticalTest, ForecastsAreProbabilitiesAndIntervals) {
+    const TDayArchive& archive = Archive();
+    const TStatisticalModels models = TStatisticalModels::Fit(archive, archive.DayNumberAt(archive.Size() - 1));
+    EXPECT_EQ(models.PairCount(), static_cast<std::size_t>(archive.Size() - 1));
+    for (const TAnalogueForecast& forecast : models.Predict(archive, {0, 1, 2, 400, 800})) {
+        EXPECT_NEAR(std::accumulate(forecast.Direction.begin(), forecast.Direction.end(), 0.0), 1.0, 1e-6);
+        EXPECT_NEAR(std::accumulate(forecast.Sky.begin(), forecast.Sky.end(), 0.0), 1.0, 1e-6);
+        EXPECT_NEAR(std::accumulate(forecast.Speed.begin(), forecast.Speed.end(), 0.0), 1.0, 1e-6);
+        EXPECT_GT(forecast.RainProbability, 0.0);
+        EXPECT_LT(forecast.RainProbability, 1.0);
+        EXPECT_LT(forecast.TempMin.Low, forecast.TempMin.Value);
+        EXPECT_GT(forecast.TempMax.High, forecast.TempMax.Value);
+        EXPECT_GT(forecast.Direction[static_cast<std::size_t>(forecast.DirectionCode)], 0.0);
+    }
+}
+
+TEST(StatisticalTest, TooFewPairsGiveTheEveningsWeather) {
+    const TDayArchive& archive = Archive();
+    const std::int32_t evening = 30;
+    const TStatisticalModels models = TStatisticalModels::Fit(archive, archive.DayNumberAt(evening));
+    EXPECT_LT(models.PairCount(), TStatisticalModels::kMinimumPairs);
+    EXPECT_EQ(Bytes(models.Predict(archive, evening)), Bytes(PersistenceForecast(archive, evening)));
+    const std::optional<TStatisticalModels> loaded = TStatisticalModels::Load(models.Save());
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(Bytes(loaded->Predict(archive, evening)), Bytes(PersistenceForecast(archive, evening)));
+}
+
+TEST(StatisticalTest, TheBilanFitsEachYearOnTheYearsBeforeIt) {
+    const auto archive = std::make_shared<const TDayArchive>(Archive());
+    // 2002's forecasts from a fit on 2001: another 2002 after the evening,
+    // or another 2003, changes none of them.
+    std::vector<TArchiveDay> days = archive->Days();
+    const std::int32_t evening = archive->IndexOf(TCalendarDate{2002, 6, 1});
+    const std::vector<TArchiveDay> later = MadeUpDays({2002, 6, 2}, {2003, 3, 31}, 11);
+    std::copy(later.begin(), later.end(), days.begin() + evening + 1);
+    const auto changed = std::make_shared<const TDayArchive>(std::move(days));
+
+    const TStatisticalByYear fits(archive, {2002, 2003});
+    const TStatisticalByYear changedFits(changed, {2002});
+    EXPECT_EQ(fits.FitCount(), 2u);
+    const TAnalogueForecast expected =
+        TStatisticalModels::Fit(*archive, DayNumber({2001, 12, 31})).Predict(*archive, evening);
+    EXPECT_EQ(Bytes(fits.Forecast(evening)), Bytes(expected));
+    EXPECT_EQ(Bytes(changedFits.Forecast(evening)), Bytes(expected));
+    // 2003 is forecast from 2001 and 2002 both.
+    const std::int32_t march = archive->IndexOf(TCalendarDate{2003, 3, 1});
+    EXPECT_EQ(Bytes(fits.Forecast(march)),
+              Bytes(TStatisticalModels::Fit(*archive, DayNumber({2002, 12, 31})).Predict(*archive, march)));
+    // A year not fitted for has no forecast.
+    EXPECT_THROW(changedFits.Forecast(march), TProgramError);
+}
+
+} // namespace
