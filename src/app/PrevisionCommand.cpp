@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -9,11 +10,15 @@
 
 #include "app/Commands.h"
 #include "data/CodeTables.h"
+#include "data/Complements.h"
 #include "data/Errors.h"
 #include "data/FormatReal.h"
 #include "data/MonthArchive.h"
 #include "forecast/AnalogueArchive.h"
 #include "forecast/Analogues.h"
+#include "forecast/Statistical.h"
+#include "forecast/StatisticalCache.h"
+#include "forecast/StatisticalMethod.h"
 
 namespace {
 
@@ -22,10 +27,14 @@ namespace {
 std::string HelpText() {
     const TAnalogueSettings settings = DefaultAnalogueSettings();
     const auto percent = [](double share) { return std::to_string(static_cast<int>(share * 100.0 + 0.5)) + " %"; };
-    return "Usage : previsions-cli prevision --archive DOSSIER [--date AAAA-MM-JJ] [--decimal-separator C]\n"
+    return "Usage : previsions-cli prevision --archive DOSSIER [--date AAAA-MM-JJ]\n"
+           "                                 [--method analogs|statistical|default] [--decimal-separator C]\n"
            "\n"
-           "Prévoit le temps du lendemain par analogues : parmi les jours de toutes les années\n"
-           "de l'archive, à moins de " +
+           "Prévoit le temps du lendemain d'après toutes les années de l'archive, par l'une de\n"
+           "deux méthodes ou par leur moyenne (par défaut).\n"
+           "\n"
+           "Les analogues (analogs) : parmi les jours de toutes les années de l'archive, à moins\n"
+           "de " +
            std::to_string(settings.WindowDays) + " jours de la même date du calendrier, cherche les " +
            std::to_string(settings.AnalogueCount) +
            "\n"
@@ -44,12 +53,34 @@ std::string HelpText() {
            "temps du soir (la persistance), qui garde le temps installé quand les analogues se\n"
            "partagent.\n"
            "\n"
+           "La méthode statistique (statistical) : des modèles (régressions logistiques et ridge,\n"
+           "petits arbres de décision boostés, moyennés) ajustés sur tous les couples de jours\n"
+           "consécutifs de l'archive jusqu'au soir donné, qui lisent le temps du soir et des deux\n"
+           "jours d'avant, ses variations, le jour de l'année et, quand l'archive la donne\n"
+           "(complements.csv), la pression de l'air. Elle donne les mêmes probabilités et\n"
+           "valeurs ; l'intervalle des températures est celui où tombent 8 erreurs sur 10 des\n"
+           "modèles sur les jours ajustés. Les modèles ajustés sont gardés dans DOSSIER/.cache/ :\n"
+           "la prévision suivante du même soir est immédiate, tant que les fichiers de mois\n"
+           "jusqu'au soir ne changent pas (une archive en lecture seule est ajustée à chaque fois).\n"
+           "Avec moins de " +
+           std::to_string(TStatisticalModels::kMinimumPairs) +
+           " couples de jours, elle prévoit le temps du soir (persistance).\n"
+           "\n"
+           "Par défaut (default) : la moyenne des deux, les probabilités pour " +
+           percent(kDefaultStatisticalShare) +
+           " celles de la\n"
+           "méthode statistique, les températures pour " +
+           percent(kDefaultStatisticalTemperatureShare) +
+           " les siennes. Les cinq soirs analogues les\n"
+           "plus proches sont toujours écrits, pour voir d'où vient la prévision.\n"
+           "\n"
            "Options :\n"
            "  --archive DOSSIER        Dossier des années : DOSSIER/AAAA/janvier.dbf … decembre.dbf,\n"
            "                           tels que les écrit previsions-cli import\n"
            "  --date AAAA-MM-JJ        Le soir d'où part la prévision, un jour de l'archive (par\n"
            "                           défaut : le dernier jour de l'archive) ; la prévision est\n"
            "                           celle du lendemain\n"
+           "  --method MÉTHODE         analogs, statistical ou default (par défaut)\n"
            "  --decimal-separator C    Séparateur décimal (par défaut : celui des réglages régionaux)\n"
            "  -h, --help               Affiche cette aide\n"
            "  --version                Affiche la version\n"
@@ -130,17 +161,38 @@ std::string Interval(const TValueInterval& value, std::string_view separator) {
            FormatFixed(value.High, 1, separator) + ")";
 }
 
+enum class TMethod { Analogues, Statistical, Default };
+
+// What the forecast comes from: its method, and the learned models' fit when
+// they count.
+struct TForecastSource {
+    TMethod Method = TMethod::Default;
+    std::size_t Pairs = 0;
+};
+
 void WriteForecast(std::ostream& out, const TDayArchive& days, const TAnalogueForecast& forecast,
-                   std::string_view separator) {
+                   const TForecastSource& source, std::string_view separator) {
     const TArchiveDay& evening = days[forecast.Evening];
-    out << "Prévision par analogues pour le " << DateText(forecast.Date) << ", depuis le soir du "
-        << DateText(evening.Date) << "\n";
+    static constexpr std::array<std::string_view, 3> kTitles{"Prévision par analogues", "Prévision statistique",
+                                                             "Prévision (analogues et méthode statistique)"};
+    out << kTitles[static_cast<std::size_t>(source.Method)] << " pour le " << DateText(forecast.Date)
+        << ", depuis le soir du " << DateText(evening.Date) << "\n";
     out << "Le soir : " << Weather(evening, separator) << "\n";
-    if (forecast.Analogues.empty()) {
-        out << "Aucun jour analogue avant ce soir : la prévision est le temps du soir (persistance).\n";
-    } else {
-        out << "Analogues : les " << forecast.Analogues.size() << " soirs les plus proches parmi "
-            << forecast.CandidateCount << " jours candidats\n";
+    if (source.Method != TMethod::Statistical) {
+        if (forecast.Analogues.empty()) {
+            out << "Aucun jour analogue avant ce soir : la prévision est le temps du soir (persistance).\n";
+        } else {
+            out << "Analogues : les " << forecast.Analogues.size() << " soirs les plus proches parmi "
+                << forecast.CandidateCount << " jours candidats\n";
+        }
+    }
+    if (source.Method != TMethod::Analogues) {
+        if (source.Pairs < TStatisticalModels::kMinimumPairs)
+            out << "Méthode statistique : trop peu de couples de jours avant ce soir (" << source.Pairs
+                << ") : elle prévoit le temps du soir (persistance).\n";
+        else
+            out << "Méthode statistique : modèles ajustés sur " << source.Pairs
+                << " couples de jours consécutifs jusqu'au soir\n";
     }
     out << "Direction du vent : " << Probabilities<TWindDirection>(forecast.Direction, forecast.DirectionCode) << "\n";
     out << "Vitesse du vent : " << Probabilities<TWindSpeed>(forecast.Speed, forecast.SpeedCode) << "\n";
@@ -167,14 +219,14 @@ class TPrevisionCommand final : public TCliCommand {
 public:
     std::string_view Name() const override { return "prevision"; }
     std::string_view Summary() const override {
-        return "prévoit le lendemain par analogues sur toutes les années d'une archive";
+        return "prévoit le lendemain sur toutes les années d'une archive (analogues, méthode statistique)";
     }
     std::string_view Help() const override {
         static const std::string help = HelpText();
         return help;
     }
     unsigned SharedOptions() const override { return TSharedOption::DecimalSeparator; }
-    QList<QCommandLineOption> Options() const override { return {Archive, Date}; }
+    QList<QCommandLineOption> Options() const override { return {Archive, Date, Method}; }
 
     int Run(const TCliContext& context) const override {
         const QStringList positional = context.Parser.positionalArguments();
@@ -191,8 +243,19 @@ public:
                                   "date " + Quoted(text) +
                                       " incorrecte pour --date : un jour AAAA-MM-JJ du calendrier est attendu");
         }
+        TMethod method = TMethod::Default;
+        if (context.Parser.isSet(Method)) {
+            const std::string text = ToUtf8(context.Parser.value(Method));
+            if (text == "analogs")
+                method = TMethod::Analogues;
+            else if (text == "statistical")
+                method = TMethod::Statistical;
+            else if (text != "default")
+                return UsageError(context, "méthode " + Quoted(text) +
+                                               " inconnue pour --method : analogs, statistical ou default");
+        }
         const std::filesystem::path folder = std::filesystem::path(ToUtf8(context.Parser.value(Archive)));
-        return Forecast(context, folder, date);
+        return Forecast(context, folder, date, method);
     }
 
 private:
@@ -204,15 +267,25 @@ private:
     }
 
     static int Forecast(const TCliContext& context, const std::filesystem::path& folder,
-                        const std::optional<TCalendarDate>& date) {
+                        const std::optional<TCalendarDate>& date, TMethod method) {
         TMonthArchive months;
         try {
             months = LoadMonthArchive({folder});
         } catch (const TProgramError& error) {
             return Fail(context, error.what());
         }
-        const TAnalogueArchive archive = AnalogueArchiveOf(months);
+        TAnalogueArchive archive = AnalogueArchiveOf(months);
         int status = kCliSuccess;
+        // The air pressure, for the learned models; a complements.csv that
+        // cannot be read is named, and they do without.
+        if (method != TMethod::Analogues) {
+            try {
+                archive.Days = WithComplements(archive.Days, ReadComplements(folder));
+            } catch (const TProgramError& error) {
+                context.Err << kCliProgramName << " prevision : " << error.what() << " (pression laissée de côté)\n";
+                status = kCliActionFailed;
+            }
+        }
         for (const TArchiveFailure& failure : months.Failures) {
             context.Err << kCliProgramName << " prevision : " << Quoted(failure.File.string())
                         << " laissé de côté : " << failure.Error << "\n";
@@ -232,8 +305,23 @@ private:
         if (evening < 0)
             return Fail(context, "le " + DateText(*date) + " n'est pas dans l'archive " + Quoted(folder.string()));
 
-        WriteForecast(context.Out, archive.Days, ForecastByAnalogues(archive.Days, evening),
-                      context.Shared.DecimalSeparator);
+        // The analogues are always sought: their nearest evenings show
+        // where a forecast comes from, whatever the method.
+        const TAnalogueForecast analogues = ForecastByAnalogues(archive.Days, evening);
+        TForecastSource source{method, 0};
+        TAnalogueForecast forecast = analogues;
+        if (method != TMethod::Analogues) {
+            const TCachedModels models = StatisticalModelsFor(folder, archive.Days, evening);
+            source.Pairs = models.Models.PairCount();
+            TAnalogueForecast statistical = models.Models.Predict(archive.Days, evening);
+            if (method == TMethod::Statistical) {
+                statistical.Analogues = analogues.Analogues;
+                forecast = std::move(statistical);
+            } else {
+                forecast = DefaultForecast(analogues, statistical);
+            }
+        }
+        WriteForecast(context.Out, archive.Days, forecast, source, context.Shared.DecimalSeparator);
         context.Out.flush();
         if (!context.Out) {
             context.Err << kCliProgramName << " : erreur d'écriture sur la sortie standard\n";
@@ -245,6 +333,7 @@ private:
 
     const QCommandLineOption Archive{"archive", {}, "DOSSIER"};
     const QCommandLineOption Date{"date", {}, "AAAA-MM-JJ"};
+    const QCommandLineOption Method{"method", {}, "MÉTHODE"};
 };
 
 } // namespace

@@ -51,7 +51,7 @@ const std::string kAnalogueLines = "T° min 2,0 ; T° max 8,0 ; pluie 0,0 mm";
 } // namespace
 
 TEST_F(PrevisionCommandTest, PrintsEachVariableWithItsProbabilityAndTheNearestDays) {
-    const TCliRun run = Prevision({"--archive", Archive(), "--decimal-separator", ","});
+    const TCliRun run = Prevision({"--archive", Archive(), "--method", "analogs", "--decimal-separator", ","});
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Err, "");
     const std::vector<std::string> expected{
@@ -79,11 +79,46 @@ TEST_F(PrevisionCommandTest, PrintsEachVariableWithItsProbabilityAndTheNearestDa
     EXPECT_EQ(SplitLines(run.Out), expected);
 
     // The same evening named by its date gives the same bytes.
-    EXPECT_EQ(Prevision({"--archive", Archive(), "--decimal-separator", ",", "--date", "2025-03-01"}).Out, run.Out);
+    EXPECT_EQ(
+        Prevision({"--archive", Archive(), "--decimal-separator", ",", "--date", "2025-03-01", "--method", "analogs"})
+            .Out,
+        run.Out);
+}
+
+TEST_F(PrevisionCommandTest, TheDefaultAndTheLearnedMethodNameTheirFitAndShowTheAnalogues) {
+    // Thirteen days are too few pairs to fit: the learned method forecasts
+    // the evening's weather, and the default averages it with the analogues.
+    const TCliRun run = Prevision({"--archive", Archive(), "--decimal-separator", ","});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    const auto lines = SplitLines(run.Out);
+    ASSERT_GE(lines.size(), 11u);
+    EXPECT_EQ(lines[0],
+              "Prévision (analogues et méthode statistique) pour le 2 mars 2025, depuis le soir du 1er mars 2025");
+    EXPECT_EQ(lines[2], "Analogues : les 6 soirs les plus proches parmi 6 jours candidats");
+    EXPECT_EQ(lines[3], "Méthode statistique : trop peu de couples de jours avant ce soir (6) : elle prévoit le temps "
+                        "du soir (persistance).");
+    EXPECT_EQ(lines[4], "Direction du vent : sud-ouest (55 %) ; puis ouest (45 %)");
+    // 0.15 x 3.0 + 0.85 x 2.0, a hair below 2.15.
+    EXPECT_EQ(lines[7], "T° min : 2,1 °C (de 2,1 à 2,1)");
+    EXPECT_EQ(lines[10], "Les cinq jours les plus proches du soir, et leur lendemain :");
+
+    const TCliRun statistical =
+        Prevision({"--archive", Archive(), "--method", "statistical", "--decimal-separator", ","});
+    EXPECT_EQ(statistical.Status, 0) << statistical.Err;
+    const auto learned = SplitLines(statistical.Out);
+    ASSERT_GE(learned.size(), 10u);
+    EXPECT_EQ(learned[0], "Prévision statistique pour le 2 mars 2025, depuis le soir du 1er mars 2025");
+    EXPECT_EQ(learned[3], "Direction du vent : sud-ouest (100 %)");
+    EXPECT_EQ(learned[9], "Les cinq jours les plus proches du soir, et leur lendemain :");
+    // The models were kept where the archive keeps what goes faster.
+    EXPECT_TRUE(fs::exists(Folder.Path() / ".cache" / "statistique.bin"));
+    EXPECT_EQ(Prevision({"--archive", Archive(), "--method", "statistical", "--decimal-separator", ","}).Out,
+              statistical.Out);
 }
 
 TEST_F(PrevisionCommandTest, TheFirstEveningHasNoAnalogueAndSaysSo) {
-    const TCliRun run = Prevision({"--archive", Archive(), "--date", "2019-03-01", "--decimal-separator", ","});
+    const TCliRun run =
+        Prevision({"--archive", Archive(), "--date", "2019-03-01", "--method", "analogs", "--decimal-separator", ","});
     EXPECT_EQ(run.Status, 0) << run.Err;
     const auto lines = SplitLines(run.Out);
     ASSERT_GE(lines.size(), 4u);
@@ -125,6 +160,10 @@ TEST_F(PrevisionCommandTest, WrongCommandLinesAndMissingDaysStopBeforeAnyForecas
         {"extra argument",
          {"--archive", archive, "2025"},
          "previsions-cli prevision : argument en trop « 2025 »" + see},
+        {"unknown method",
+         {"--archive", archive, "--method", "neural"},
+         "previsions-cli prevision : méthode « neural » inconnue pour --method : analogs, statistical ou default" +
+             see},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
