@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "data/Errors.h"
+#include "forecast/StatisticalCache.h"
 #include "forecast/StatisticalMethod.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -148,6 +150,52 @@ TEST(StatisticalTest, TheBilanFitsEachYearOnTheYearsBeforeIt) {
               Bytes(TStatisticalModels::Fit(*archive, DayNumber({2002, 12, 31})).Predict(*archive, march)));
     // A year not fitted for has no forecast.
     EXPECT_THROW(changedFits.Forecast(march), TProgramError);
+}
+
+} // namespace
+
+namespace {
+
+TEST(StatisticalCacheTest, KeptModelsServeUntilADayTheyReadChanges) {
+    TTempDir folder;
+    const TDayArchive& archive = Archive();
+    const std::int32_t evening = archive.IndexOf(TCalendarDate{2002, 12, 30});
+    const TCachedModels fitted = StatisticalModelsFor(folder.Path(), archive, evening);
+    EXPECT_FALSE(fitted.FromCache);
+    const TCachedModels kept = StatisticalModelsFor(folder.Path(), archive, evening);
+    EXPECT_TRUE(kept.FromCache);
+    EXPECT_EQ(kept.Models.Save(), fitted.Models.Save());
+
+    // A day after the evening is not read: the models still serve. A day
+    // before it (a month file changed) makes them fitted again.
+    for (const auto& [date, served] :
+         {std::pair{TCalendarDate{2003, 1, 5}, true}, {TCalendarDate{2002, 3, 5}, false}}) {
+        std::vector<TArchiveDay> days = archive.Days();
+        days[static_cast<std::size_t>(archive.IndexOf(date))].TempMax += 0.1;
+        const TDayArchive changed(std::move(days));
+        EXPECT_EQ(StatisticalModelsFor(folder.Path(), changed, evening).FromCache, served);
+        StatisticalModelsFor(folder.Path(), archive, evening); // the archive as it was, for the next case
+    }
+    // Another evening is another fit.
+    EXPECT_FALSE(StatisticalModelsFor(folder.Path(), archive, evening - 1).FromCache);
+}
+
+TEST(StatisticalCacheTest, AnArchiveWhereNothingCanBeWrittenFitsEachTime) {
+    TTempDir folder;
+    // .cache taken by a file: nothing can be kept there, even by root.
+    folder.Write(".cache", "");
+    const TDayArchive& archive = Archive();
+    const std::int32_t evening = archive.Size() - 1;
+    const TCachedModels first = StatisticalModelsFor(folder.Path(), archive, evening);
+    const TCachedModels second = StatisticalModelsFor(folder.Path(), archive, evening);
+    EXPECT_FALSE(second.FromCache);
+    EXPECT_EQ(second.Models.Save(), first.Models.Save());
+    // A cache file that is not models is fitted over.
+    TTempDir other;
+    std::filesystem::create_directory(other.Path() / ".cache");
+    other.Write(".cache/statistique.bin", StatisticalCacheKey(archive, evening) + "abîmé");
+    EXPECT_FALSE(StatisticalModelsFor(other.Path(), archive, evening).FromCache);
+    EXPECT_TRUE(StatisticalModelsFor(other.Path(), archive, evening).FromCache);
 }
 
 } // namespace
