@@ -26,6 +26,9 @@ std::string ScoreLabel(const TScoreTable& scores, const std::string& score) {
         {"brier", "score de Brier"},
         {"brier_reference", "Brier / fréquences du mois"},
         {"brier_skill", "habileté de Brier"},
+        {"brier_reliability", "Brier : fiabilité"},
+        {"brier_resolution", "Brier : résolution"},
+        {"brier_uncertainty", "Brier : incertitude"},
     };
     if (const auto found = labels.find(score); found != labels.end())
         return found->second;
@@ -97,11 +100,13 @@ std::vector<const TScoreRow*> RowsOf(const TScoreTable& scores, std::int32_t mon
     return rows;
 }
 
-// The names of the scores of a variable, in the order they first come.
+// The names of the scores of a variable, in the order they first come; the
+// reliability tables' bins are for the csv, the json and the picture.
 std::vector<std::string> ScoreNames(const std::vector<const TScoreRow*>& rows) {
     std::vector<std::string> names;
     for (const TScoreRow* row : rows)
-        if (std::find(names.begin(), names.end(), row->Score) == names.end())
+        if (row->Score.rfind("reliability_", 0) != 0 &&
+            std::find(names.begin(), names.end(), row->Score) == names.end())
             names.push_back(row->Score);
     return names;
 }

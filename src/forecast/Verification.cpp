@@ -115,10 +115,32 @@ double CodeBrier(TVariable variable, const TCodeProbabilities& probabilities, st
     return score;
 }
 
+void AddReliability(TReliabilitySums& sums, const TStatedProbabilities& stated,
+                    const std::array<std::int32_t, 3>& observed, double rained) {
+    const auto add = [&](std::size_t variable, std::size_t category, double probability, double outcome) {
+        TReliabilityBin& bin = sums[variable][category][ReliabilityBin(probability)];
+        bin.Count += 1.0;
+        bin.Probability += probability;
+        bin.Observed += outcome;
+    };
+    for (const TVariable variable : kCodeVariables) {
+        const std::size_t index = CodeIndex(variable);
+        std::array<double, kMaxCategories> folded{};
+        for (std::size_t code = 0; code < kMaxCategories; ++code)
+            folded[static_cast<std::size_t>(Category(variable, static_cast<std::int32_t>(code)))] +=
+                stated.Codes[index][code];
+        for (std::int32_t category = 1; category < CategoryCount(variable); ++category)
+            add(index, static_cast<std::size_t>(category), folded[static_cast<std::size_t>(category)],
+                category == observed[index] ? 1.0 : 0.0);
+    }
+    add(3, 1, stated.Rain, rained);
+}
+
 void AddBriers(const TSumLayout& layout, TMonthSums& sums, std::size_t method, const TMethodForecast& forecast,
                const std::array<std::int32_t, 3>& observed, double rain) {
     if (!forecast.Stated || !forecast.StatedReference)
         throw std::logic_error("a method that states probabilities gave none");
+    AddReliability(sums.Reliability[method], *forecast.Stated, observed, rain >= kRainThreshold ? 1.0 : 0.0);
     const std::array<const TStatedProbabilities*, 2> stated{&*forecast.Stated, &*forecast.StatedReference};
     const double rained = rain >= kRainThreshold ? 1.0 : 0.0;
     for (std::uint32_t which = 0; which < 2; ++which) {
@@ -144,6 +166,54 @@ struct TGroupInput {
 };
 
 } // namespace
+
+std::size_t ReliabilityBin(double probability) {
+    if (!(probability >= 0.0))
+        return 0;
+    return std::min<std::size_t>(static_cast<std::size_t>(probability * 10.0), kReliabilityBins - 1);
+}
+
+TBrierDecomposition DecomposeBrier(const TReliabilitySums& sums, std::size_t statedVariable) {
+    TBrierDecomposition decomposition;
+    for (const auto& bins : sums[statedVariable]) {
+        double forecasts = 0.0;
+        double observed = 0.0;
+        for (const TReliabilityBin& bin : bins) {
+            forecasts += bin.Count;
+            observed += bin.Observed;
+        }
+        if (forecasts == 0.0)
+            continue;
+        const double frequency = observed / forecasts;
+        for (const TReliabilityBin& bin : bins) {
+            if (bin.Count == 0.0)
+                continue;
+            const double gap = bin.Probability - bin.Observed;
+            decomposition.Reliability += gap * gap / bin.Count / forecasts;
+            const double spread = bin.Observed / bin.Count - frequency;
+            decomposition.Resolution += bin.Count * spread * spread / forecasts;
+        }
+        decomposition.Uncertainty += frequency * (1.0 - frequency);
+    }
+    return decomposition;
+}
+
+std::array<TReliabilityRow, kReliabilityBins> ReliabilityTable(const TReliabilitySums& sums,
+                                                               std::size_t statedVariable) {
+    std::array<TReliabilityRow, kReliabilityBins> rows{};
+    for (std::size_t bin = 0; bin < kReliabilityBins; ++bin) {
+        double probability = 0.0;
+        double observed = 0.0;
+        for (const auto& bins : sums[statedVariable]) {
+            rows[bin].Count += bins[bin].Count;
+            probability += bins[bin].Probability;
+            observed += bins[bin].Observed;
+        }
+        rows[bin].MeanProbability = Ratio(probability, rows[bin].Count);
+        rows[bin].ObservedFrequency = Ratio(observed, rows[bin].Count);
+    }
+    return rows;
+}
 
 TSumLayout::TSumLayout(const TMethodList& methods) : MethodCount(methods.size()) {
     std::uint32_t integers = 1; // the number of forecasts
@@ -224,6 +294,7 @@ TMonthSums VerifyMonth(const TVerificationMonth& month, const TMethodList& metho
     sums.Integers.assign(layout.IntegerCount(), 0);
     sums.Reals.assign(layout.RealCount(), 0.0);
     sums.DirectionTables.assign(methods.size(), TDirectionTable{});
+    sums.Reliability.assign(methods.size(), TReliabilitySums{});
     TSumWriter writer(sums);
     const TMonthTable& table = *month.Table;
 
@@ -503,6 +574,51 @@ private:
     mutable std::vector<std::uint16_t> Lanes;
 };
 
+TReliabilitySums GroupReliability(const TGroupInput& group, const std::vector<TMonthSums>& months, std::size_t method) {
+    TReliabilitySums sums{};
+    for (const std::size_t member : group.Members) {
+        const TReliabilitySums& month = months[member].Reliability[method];
+        for (std::size_t variable = 0; variable < sums.size(); ++variable)
+            for (std::size_t category = 0; category < kMaxCategories; ++category)
+                for (std::size_t bin = 0; bin < kReliabilityBins; ++bin) {
+                    TReliabilityBin& to = sums[variable][category][bin];
+                    const TReliabilityBin& from = month[variable][category][bin];
+                    to.Count += from.Count;
+                    to.Probability += from.Probability;
+                    to.Observed += from.Observed;
+                }
+    }
+    return sums;
+}
+
+std::size_t StatedIndex(TVariable variable) {
+    return variable == TVariable::Rain ? 3 : CodeIndex(variable);
+}
+
+void AddReliabilityRows(TScoreTable& table, std::int32_t month, TVariable variable, std::size_t method,
+                        const TReliabilitySums& sums) {
+    const auto add = [&](std::string score, double value) {
+        TScoreRow row;
+        row.Month = month;
+        row.Variable = variable;
+        row.Method = method;
+        row.Score = std::move(score);
+        row.Value = Defined(value);
+        table.Rows.push_back(std::move(row));
+    };
+    const TBrierDecomposition decomposition = DecomposeBrier(sums, StatedIndex(variable));
+    add("brier_reliability", decomposition.Reliability);
+    add("brier_resolution", decomposition.Resolution);
+    add("brier_uncertainty", decomposition.Uncertainty);
+    const auto rows = ReliabilityTable(sums, StatedIndex(variable));
+    for (std::size_t bin = 0; bin < kReliabilityBins; ++bin) {
+        const std::string prefix = std::string("reliability_") + (bin + 1 < 10 ? "0" : "") + std::to_string(bin + 1);
+        add(prefix + "_count", rows[bin].Count);
+        add(prefix + "_probability", rows[bin].MeanProbability);
+        add(prefix + "_frequency", rows[bin].ObservedFrequency);
+    }
+}
+
 void ScoreGroup(const TGroupInput& group, const std::vector<TMonthSums>& months, const std::vector<TScoreKey>& keys,
                 const TSumLayout& layout, std::uint64_t seed, TScoreTable& table) {
     std::vector<std::int32_t> integers(layout.IntegerCount(), 0);
@@ -562,6 +678,9 @@ void ScoreGroup(const TGroupInput& group, const std::vector<TMonthSums>& months,
             }
         }
         table.Rows.push_back(std::move(row));
+        if (key.Kind == TScoreKind::BrierSkill)
+            AddReliabilityRows(table, group.Month, key.Variable, key.Method,
+                               GroupReliability(group, months, key.Method));
     }
 }
 

@@ -60,12 +60,29 @@ private:
 
 using TDirectionTable = std::array<double, kMaxCategories * kMaxCategories>; // [forecast * 9 + observed]
 
+// The probabilities a method states, sorted into ten bins of width 0.1 (the
+// last one closed: 1 falls in it), for the Brier score's decomposition and
+// the reliability tables. Each category of a code (1..8 or 1..4) is a yes/no
+// event of its own, as the Brier score sums them; the rain is one event.
+inline constexpr std::size_t kReliabilityBins = 10;
+struct TReliabilityBin {
+    double Count = 0.0;       // forecasts in the bin
+    double Probability = 0.0; // the sum of their probabilities
+    double Observed = 0.0;    // how many of them happened
+};
+// By variable of kStatedVariables, category 0..8 (the rain's in 1), bin.
+using TReliabilitySums = std::array<std::array<std::array<TReliabilityBin, kReliabilityBins>, kMaxCategories>, 4>;
+
+// The bin of a probability: [k/10, (k+1)/10) for k = 0..8, [0.9, 1] for 9.
+std::size_t ReliabilityBin(double probability);
+
 // The sums of one month's forecasts, by the layout.
 struct TMonthSums {
     std::int32_t Forecasts = 0;
     std::vector<std::int32_t> Integers;
     std::vector<double> Reals;
     std::vector<TDirectionTable> DirectionTables; // by method: forecast x observed, categories 0..8
+    std::vector<TReliabilitySums> Reliability;    // by method; empty for those that state no probabilities
 };
 
 // Replays one month with every method. Raises TFloatError when a step does
@@ -92,7 +109,11 @@ enum class TScoreKind : std::uint8_t {
 // "bias", "skill_<reference>"; for a method that states probabilities
 // "brier", "brier_reference" and "brier_skill" = 1 - brier / brier_reference,
 // the Brier score being the mean over the forecasts of the sum over the
-// categories of (probability - outcome)^2).
+// categories of (probability - outcome)^2). Verify adds, after a stated
+// variable's "brier_skill", its decomposition "brier_reliability",
+// "brier_resolution", "brier_uncertainty" and its reliability table,
+// "reliability_KK_count", "reliability_KK_probability" and
+// "reliability_KK_frequency" for the bins KK = 01..10, without intervals.
 struct TScoreKey {
     TVariable Variable = TVariable::Direction;
     std::size_t Method = 0;
@@ -100,6 +121,30 @@ struct TScoreKey {
     std::size_t Reference = 0; // the method a skill is measured against
     std::string Name;
 };
+
+// The Brier score's decomposition (Murphy's), brier ~ reliability -
+// resolution + uncertainty, summed over the categories of a code like the
+// score itself, from the ten bins: for an event of observed frequency o
+// over n forecasts, reliability = sum over bins of n_k (p_k - o_k)^2 / n,
+// resolution = sum of n_k (o_k - o)^2 / n, uncertainty = o (1 - o), p_k and
+// o_k a bin's mean probability and observed frequency. The bins' spread of
+// probabilities makes the identity approximate.
+struct TBrierDecomposition {
+    double Reliability = 0.0;
+    double Resolution = 0.0;
+    double Uncertainty = 0.0;
+};
+TBrierDecomposition DecomposeBrier(const TReliabilitySums& sums, std::size_t statedVariable);
+
+// A variable's reliability table: its categories' bins pooled, each bin's
+// count, mean probability and observed frequency (NaN for an empty bin).
+struct TReliabilityRow {
+    double Count = 0.0;
+    double MeanProbability = 0.0;
+    double ObservedFrequency = 0.0;
+};
+std::array<TReliabilityRow, kReliabilityBins> ReliabilityTable(const TReliabilitySums& sums,
+                                                               std::size_t statedVariable);
 
 // The scores each variable and method gets, in the order of the tables:
 // variable by variable, method by method.

@@ -71,6 +71,10 @@ TEST_F(BilanAnaloguesTest, AnArchiveAddsTheAnaloguesScoredOnTheYearsAsked) {
     for (const std::string variable : {"direction", "sky", "speed", "rain"})
         for (const std::string score : {"brier", "brier_reference", "brier_skill"})
             EXPECT_EQ(Rows(run.Out, variable, score).size(), 3u) << variable << " " << score;
+    // Each stated probability's Brier decomposition and reliability table.
+    for (const std::string score : {"brier_reliability", "brier_resolution", "brier_uncertainty",
+                                    "reliability_01_count", "reliability_10_frequency"})
+        EXPECT_EQ(Rows(run.Out, "rain", score).size(), 3u) << score;
     // The program's, the analogues', the learned method's and the default's.
     EXPECT_EQ(Rows(run.Out, "tmin", "skill_persistence").size(), 4u);
 
