@@ -7,8 +7,9 @@
 #include <sstream>
 #include <tuple>
 
-#include "data/Errors.h"
+#include "data/ArchiveStation.h"
 #include "data/Calendar.h"
+#include "data/Errors.h"
 
 namespace {
 
@@ -111,7 +112,7 @@ std::vector<TComplementDay> ParseComplements(std::string_view text, const std::s
 }
 
 std::vector<TComplementDay> ReadComplements(const std::filesystem::path& archive) {
-    const std::filesystem::path path = archive / kComplementsFile;
+    const std::filesystem::path path = archive / kArchiveComplementsFile;
     std::error_code error;
     if (!std::filesystem::exists(path, error) && !error)
         return {};

@@ -16,7 +16,7 @@
 //
 // one line a day in increasing date order, the daily mean sea-level air
 // pressure in hPa with one decimal, an empty field when it was not measured.
-inline constexpr std::string_view kComplementsFile = "complements.csv";
+// Its name is kArchiveComplementsFile of data/ArchiveStation.h.
 
 struct TComplementDay {
     std::int32_t Year = 0;

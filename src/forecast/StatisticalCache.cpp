@@ -8,9 +8,9 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace {
+#include "data/ArchiveStation.h"
 
-constexpr std::string_view kCacheFolder = ".cache";
+namespace {
 
 // FNV-1a over bytes: a key that is the same on every run and every machine
 // of the same byte order, unlike std::hash.
@@ -66,7 +66,7 @@ std::string StatisticalCacheKey(const TDayArchive& archive, std::int32_t evening
 TCachedModels StatisticalModelsFor(const std::filesystem::path& folder, const TDayArchive& archive,
                                    std::int32_t evening) {
     const std::string key = StatisticalCacheKey(archive, evening);
-    const std::filesystem::path cache = folder / kCacheFolder;
+    const std::filesystem::path cache = folder / kArchiveCacheFolder;
     const std::filesystem::path file = cache / kStatisticalCacheFile;
     {
         std::ifstream in(file, std::ios::binary);
