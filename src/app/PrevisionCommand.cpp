@@ -39,7 +39,8 @@ std::string HelpText() {
            std::to_string(settings.AnalogueCount) +
            "\n"
            "soirs qui ressemblaient le plus au soir donné (vent, ciel, nébulosité, températures,\n"
-           "humidité, pluie, et un peu la veille), et prévoit le lendemain d'après ce qui les a\n"
+           "humidité, pluie, pression et sa variation quand l'archive la donne, et un peu la\n"
+           "veille), et prévoit le lendemain d'après ce qui les a\n"
            "suivis. Seuls les jours jusqu'au soir donné servent, jamais un jour plus tardif.\n"
            "\n"
            "Écrit, pour la direction du vent, sa vitesse et l'état du ciel, la probabilité de\n"
@@ -276,15 +277,14 @@ private:
         }
         TAnalogueArchive archive = AnalogueArchiveOf(months);
         int status = kCliSuccess;
-        // The air pressure, for the learned models; a complements.csv that
-        // cannot be read is named, and they do without.
-        if (method != TMethod::Analogues) {
-            try {
-                archive.Days = WithComplements(archive.Days, ReadComplements(folder));
-            } catch (const TProgramError& error) {
-                context.Err << kCliProgramName << " prevision : " << error.what() << " (pression laissée de côté)\n";
-                status = kCliActionFailed;
-            }
+        // The air pressure, which both methods read where the archive has
+        // it; a complements.csv that cannot be read is named, and they do
+        // without.
+        try {
+            archive.Days = WithComplements(archive.Days, ReadComplements(folder));
+        } catch (const TProgramError& error) {
+            context.Err << kCliProgramName << " prevision : " << error.what() << " (pression laissée de côté)\n";
+            status = kCliActionFailed;
         }
         for (const TArchiveFailure& failure : months.Failures) {
             context.Err << kCliProgramName << " prevision : " << Quoted(failure.File.string())

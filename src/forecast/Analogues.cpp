@@ -113,6 +113,7 @@ constexpr double kCloudUnit = 2.0;       // oktas
 constexpr double kTemperatureUnit = 3.0; // degrees C
 constexpr double kHumidityUnit = 10.0;   // %
 constexpr double kRainUnit = 5.0;        // mm
+constexpr double kPressureUnit = 5.0;    // hPa
 
 // A sky that cannot be seen (9) is taken as overcast (8).
 double Cloud(const TArchiveDay& day) {
@@ -133,7 +134,19 @@ double DayDistance(const TArchiveDay& a, const TArchiveDay& b, const TAnalogueSe
     }
     distance += settings.TemperatureWeight * temperatures / kTemperatureUnit;
     distance += settings.RainWeight * std::fabs(a.Rain - b.Rain) / kRainUnit;
+    // The pressure counts where both days have it (NaN otherwise).
+    const double pressure = std::fabs(a.Pressure - b.Pressure);
+    if (!std::isnan(pressure))
+        distance += settings.PressureWeight * pressure / kPressureUnit;
     return distance;
+}
+
+// The difference of the two evenings' changes of pressure since their day
+// before, where all four days have it; each evening has its day before.
+double PressureChangeDistance(const TArchiveDay& a, const TArchiveDay& aBefore, const TArchiveDay& b,
+                              const TArchiveDay& bBefore, const TAnalogueSettings& settings) {
+    const double gap = std::fabs((a.Pressure - aBefore.Pressure) - (b.Pressure - bBefore.Pressure));
+    return std::isnan(gap) ? 0.0 : settings.PressureWeight * gap / kPressureUnit;
 }
 
 bool HasDayBefore(const TDayArchive& archive, std::int32_t index) {
@@ -198,7 +211,8 @@ double EveningDistance(const TDayArchive& archive, std::int32_t a, std::int32_t 
     CheckIndex(archive, b);
     double distance = DayDistance(archive[a], archive[b], settings);
     if (settings.PreviousDayShare != 0.0 && HasDayBefore(archive, a) && HasDayBefore(archive, b))
-        distance += settings.PreviousDayShare * DayDistance(archive[a - 1], archive[b - 1], settings);
+        distance += settings.PreviousDayShare * DayDistance(archive[a - 1], archive[b - 1], settings) +
+                    PressureChangeDistance(archive[a], archive[a - 1], archive[b], archive[b - 1], settings);
     return distance;
 }
 
@@ -228,7 +242,10 @@ void ScanCandidates(const TDayArchive& archive, std::int32_t evening, const TAna
                 continue;
             double distance = DayDistance(eveningDay, archive[index], settings);
             if (usePreviousDay)
-                distance += settings.PreviousDayShare * DayDistance(archive[evening - 1], archive[index - 1], settings);
+                distance +=
+                    settings.PreviousDayShare * DayDistance(archive[evening - 1], archive[index - 1], settings) +
+                    PressureChangeDistance(eveningDay, archive[evening - 1], archive[index], archive[index - 1],
+                                           settings);
             candidates.push_back({distance, index});
         }
     }

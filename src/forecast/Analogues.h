@@ -82,7 +82,8 @@ private:
 // fixed so that a reading means the same at every station: the wind
 // direction in sectors on the circle (8 and 1 are neighbours), the wind
 // speed in 5 km/h, the cloud cover in 2 oktas, each of the three
-// temperatures in 3 degrees C, the humidity in 10 %, the rain in 5 mm.
+// temperatures in 3 degrees C, the humidity in 10 %, the rain in 5 mm, the
+// air pressure in 5 hPa.
 // The defaults are the settings the method was tuned with.
 struct TAnalogueSettings {
     // Candidates lie within this many days (0..182) of the evening's
@@ -100,6 +101,10 @@ struct TAnalogueSettings {
     double TemperatureWeight = 1.0;
     double HumidityWeight = 0.5;
     double RainWeight = 0.5;
+    // The air pressure in 5 hPa, and its change since the day before, where
+    // the days compared have it (complements.csv); without it the distance
+    // is the one above.
+    double PressureWeight = 1.0;
     // Whether the distance reads the aux fields (wind speed, humidity, cloud
     // cover, mean temperature). Without them the wind and the sky are
     // compared by their codes, and the humidity is left out.

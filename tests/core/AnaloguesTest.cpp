@@ -256,3 +256,26 @@ TEST(AnaloguesTest, ProbabilitiesSumToOne) {
             EXPECT_LE(forecast.Analogues.size(), static_cast<std::size_t>(settings.AnalogueCount));
         }
 }
+
+TEST(AnaloguesTest, ThePressureAndItsChangeCountWhereBothEveningsHaveThem) {
+    // Two evenings alike but for their pressure, each with its day before.
+    std::vector<TArchiveDay> days;
+    for (const TCalendarDate date : {TCalendarDate{2020, 3, 1}, {2020, 3, 2}, {2021, 3, 1}, {2021, 3, 2}})
+        days.push_back(Day({date, 2, 2, 3, 3.0, 8.0, 0.0}));
+    const auto distance = [&](double before2020, double evening2020, double before2021, double evening2021) {
+        std::vector<TArchiveDay> copy = days;
+        copy[0].Pressure = before2020;
+        copy[1].Pressure = evening2020;
+        copy[2].Pressure = before2021;
+        copy[3].Pressure = evening2021;
+        TAnalogueSettings settings = DefaultAnalogueSettings();
+        settings.UseAuxFields = false;
+        return EveningDistance(TDayArchive(std::move(copy)), 1, 3, settings);
+    };
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_DOUBLE_EQ(distance(none, none, none, none), 0.0);
+    EXPECT_DOUBLE_EQ(distance(1000.0, 1010.0, none, 1000.0), 0.0 + 10.0 / 5.0);
+    // 10 hPa apart on the evenings, 2.5 the day before (a quarter of it),
+    // and the changes, +10 and -2.5 hPa, 12.5 apart.
+    EXPECT_DOUBLE_EQ(distance(1000.0, 1010.0, 1002.5, 1000.0), 10.0 / 5.0 + 0.25 * 2.5 / 5.0 + 12.5 / 5.0);
+}
