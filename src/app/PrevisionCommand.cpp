@@ -28,7 +28,8 @@ std::string HelpText() {
     const TAnalogueSettings settings = DefaultAnalogueSettings();
     const auto percent = [](double share) { return std::to_string(static_cast<int>(share * 100.0 + 0.5)) + " %"; };
     return "Usage : previsions-cli prevision --archive DOSSIER [--date AAAA-MM-JJ]\n"
-           "                                 [--method analogs|statistical|default] [--decimal-separator C]\n"
+           "                                 [--method analogs|statistical|default]\n"
+           "                                 [--decimal-separator C]\n"
            "\n"
            "Prévoit le temps du lendemain d'après toutes les années de l'archive, par l'une de\n"
            "deux méthodes ou par leur moyenne (par défaut).\n"
@@ -40,8 +41,8 @@ std::string HelpText() {
            "\n"
            "soirs qui ressemblaient le plus au soir donné (vent, ciel, nébulosité, températures,\n"
            "humidité, pluie, pression et sa variation quand l'archive la donne, et un peu la\n"
-           "veille), et prévoit le lendemain d'après ce qui les a\n"
-           "suivis. Seuls les jours jusqu'au soir donné servent, jamais un jour plus tardif.\n"
+           "veille), et prévoit le lendemain d'après ce qui les a suivis. Seuls les jours\n"
+           "jusqu'au soir donné servent, jamais un jour plus tardif.\n"
            "\n"
            "Écrit, pour la direction du vent, sa vitesse et l'état du ciel, la probabilité de\n"
            "chaque valeur (la prévision est la plus probable) ; pour les températures minimale\n"
@@ -54,26 +55,28 @@ std::string HelpText() {
            "temps du soir (la persistance), qui garde le temps installé quand les analogues se\n"
            "partagent.\n"
            "\n"
-           "La méthode statistique (statistical) : des modèles (régressions logistiques et ridge,\n"
-           "petits arbres de décision boostés, moyennés) ajustés sur tous les couples de jours\n"
-           "consécutifs de l'archive jusqu'au soir donné, qui lisent le temps du soir et des deux\n"
-           "jours d'avant, ses variations, le jour de l'année et, quand l'archive la donne\n"
-           "(complements.csv), la pression de l'air. Elle donne les mêmes probabilités et\n"
-           "valeurs ; l'intervalle des températures est celui où tombent 8 erreurs sur 10 des\n"
-           "modèles sur les jours ajustés. Les modèles ajustés sont gardés dans DOSSIER/.cache/ :\n"
-           "la prévision suivante du même soir est immédiate, tant que les fichiers de mois\n"
-           "jusqu'au soir ne changent pas (une archive en lecture seule est ajustée à chaque fois).\n"
-           "Avec moins de " +
+           "La méthode statistique (statistical) : des modèles (régressions logistiques\n"
+           "et ridge, petits arbres de décision boostés, moyennés) ajustés sur tous les\n"
+           "couples de jours consécutifs de l'archive jusqu'au soir donné, qui lisent le\n"
+           "temps du soir et des deux jours d'avant, ses variations, le jour de l'année et,\n"
+           "quand l'archive la donne (complements.csv), la pression de l'air. Elle donne les\n"
+           "mêmes probabilités et valeurs ; l'intervalle des températures est celui où\n"
+           "tombent 8 erreurs sur 10 des modèles sur les jours ajustés. Les modèles ajustés\n"
+           "sont gardés dans DOSSIER/.cache/ : la prévision suivante du même soir est\n"
+           "immédiate, tant que les fichiers de mois jusqu'au soir ne changent pas (une\n"
+           "archive en lecture seule est ajustée à chaque fois). Avec moins de " +
            std::to_string(TStatisticalModels::kMinimumPairs) +
-           " couples de jours, elle prévoit le temps du soir (persistance).\n"
+           "\n"
+           "couples de jours, elle prévoit le temps du soir (persistance).\n"
            "\n"
            "Par défaut (default) : la moyenne des deux, les probabilités pour " +
            percent(kDefaultStatisticalShare) +
-           " celles de la\n"
-           "méthode statistique, les températures pour " +
+           "\n"
+           "celles de la méthode statistique, les températures pour " +
            percent(kDefaultStatisticalTemperatureShare) +
-           " les siennes. Les cinq soirs analogues les\n"
-           "plus proches sont toujours écrits, pour voir d'où vient la prévision.\n"
+           " les siennes. Les\n"
+           "cinq soirs analogues les plus proches sont toujours écrits, pour voir d'où vient\n"
+           "la prévision.\n"
            "\n"
            "Options :\n"
            "  --archive DOSSIER        Dossier des années : DOSSIER/AAAA/janvier.dbf … decembre.dbf,\n"
