@@ -1,6 +1,7 @@
 #include "app/BilanImage.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -47,12 +48,101 @@ QColor MethodShade(const QColor& colour, std::size_t methodIndex) {
     return methodIndex == 0 ? colour : colour.lighter(100 + 45 * static_cast<int>(methodIndex));
 }
 
+// The methods whose probabilities have a reliability table, in their order.
+std::vector<std::size_t> StatingMethods(const TScoreTable& scores) {
+    std::vector<std::size_t> methods;
+    for (std::size_t method = 0; method < scores.MethodNames.size(); ++method)
+        if (scores.Find(0, TVariable::Rain, method, "reliability_01_count"))
+            methods.push_back(method);
+    return methods;
+}
+
+const std::array<QColor, 4> kMethodColours{QColor(27, 120, 55), QColor(118, 42, 131), QColor(230, 97, 1),
+                                           QColor(64, 64, 64)};
+
+void DrawReliability(QPainter& painter, const TScoreTable& scores, const std::vector<std::size_t>& methods,
+                     std::string_view separator, TBilanImageLayout& drawn) {
+    const QFont font = painter.font();
+    QFont title = font;
+    title.setPixelSize(15);
+    title.setBold(true);
+    painter.setFont(title);
+    painter.drawText(QRect(10, kBilanImageHeight + 4, 900, 24), Qt::AlignLeft | Qt::AlignVCenter,
+                     FromUtf8("Fiabilité des probabilités : fréquence observée selon la probabilité prévue"));
+    painter.setFont(font);
+    constexpr int kSide = 190;
+    constexpr int kTop = kBilanImageHeight + 60;
+    const std::array<TVariable, 4> variables{TVariable::Rain, TVariable::Direction, TVariable::Sky, TVariable::Speed};
+    for (std::size_t index = 0; index < variables.size(); ++index) {
+        const TVariable variable = variables[index];
+        TBilanImageLayout::TReliabilityPlot plot;
+        plot.Variable = variable;
+        plot.Rect = QRect(70 + static_cast<int>(index) * 240, kTop, kSide, kSide);
+        const QRect& rect = plot.Rect;
+        const auto point = [&](double probability, double frequency) {
+            return QPoint(rect.left() + static_cast<int>(std::lround(probability * kSide)),
+                          rect.bottom() - static_cast<int>(std::lround(frequency * kSide)));
+        };
+        painter.setPen(QColor(225, 225, 225));
+        for (int mark = 1; mark < 5; ++mark) {
+            painter.drawLine(point(mark / 5.0, 0.0), point(mark / 5.0, 1.0));
+            painter.drawLine(point(0.0, mark / 5.0), point(1.0, mark / 5.0));
+        }
+        painter.setPen(QPen(QColor(150, 150, 150), 1, Qt::DashLine));
+        painter.drawLine(point(0.0, 0.0), point(1.0, 1.0));
+        painter.setPen(Qt::black);
+        painter.drawRect(rect);
+        painter.drawText(
+            QRect(rect.left(), rect.top() - 22, kSide, 18), Qt::AlignCenter,
+            FromUtf8(std::string(VariableInfo(variable).AxisLabel) + (variable == TVariable::Rain ? " ≥ 1 mm" : "")));
+        for (const double mark : {0.0, 0.5, 1.0}) {
+            painter.drawText(QRect(point(mark, 0.0).x() - 20, rect.bottom() + 4, 40, 16), Qt::AlignCenter,
+                             FromUtf8(FormatFixed(mark, 1, separator)));
+            painter.drawText(QRect(rect.left() - 36, point(0.0, mark).y() - 8, 32, 16),
+                             Qt::AlignRight | Qt::AlignVCenter, FromUtf8(FormatFixed(mark, 1, separator)));
+        }
+        for (std::size_t m = 0; m < methods.size(); ++m) {
+            std::vector<QPoint> points;
+            for (int bin = 1; bin <= static_cast<int>(kReliabilityBins); ++bin) {
+                const std::string prefix = std::string("reliability_") + (bin < 10 ? "0" : "") + std::to_string(bin);
+                const TScoreRow* probability = scores.Find(0, variable, methods[m], prefix + "_probability");
+                const TScoreRow* frequency = scores.Find(0, variable, methods[m], prefix + "_frequency");
+                if (probability && frequency && probability->Value && frequency->Value)
+                    points.push_back(point(*probability->Value, *frequency->Value));
+            }
+            const QColor colour = kMethodColours[std::min(m, kMethodColours.size() - 1)];
+            painter.setPen(QPen(colour, 2));
+            for (std::size_t i = 1; i < points.size(); ++i)
+                painter.drawLine(points[i - 1], points[i]);
+            painter.setBrush(colour);
+            for (const QPoint& at : points)
+                painter.drawEllipse(at, 3, 3);
+            painter.setBrush(Qt::NoBrush);
+            plot.Points.push_back(std::move(points));
+        }
+        drawn.ReliabilityPlots.push_back(std::move(plot));
+    }
+    int legendX = 70;
+    const int legendY = kTop + kSide + 28;
+    for (std::size_t m = 0; m < methods.size(); ++m) {
+        painter.fillRect(QRect(legendX, legendY, 14, 14), kMethodColours[std::min(m, kMethodColours.size() - 1)]);
+        painter.setPen(Qt::black);
+        painter.drawText(QRect(legendX + 20, legendY - 2, 200, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                         FromUtf8(scores.MethodLabels[methods[m]]));
+        legendX += 200;
+    }
+    painter.drawText(QRect(legendX, legendY - 2, 300, 18), Qt::AlignLeft | Qt::AlignVCenter,
+                     FromUtf8("sur la diagonale : des probabilités fidèles"));
+}
+
 } // namespace
 
 QImage DrawBilanImage(const TScoreTable& scores, std::string_view caption, std::string_view separator,
                       TBilanImageLayout* layout) {
     TBilanImageLayout drawn;
-    QImage image(kBilanImageWidth, kBilanImageHeight, QImage::Format_RGB32);
+    const std::vector<std::size_t> stating = StatingMethods(scores);
+    QImage image(kBilanImageWidth, kBilanImageHeight + (stating.empty() ? 0 : kBilanReliabilityHeight),
+                 QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -256,6 +346,8 @@ QImage DrawBilanImage(const TScoreTable& scores, std::string_view caption, std::
     painter.rotate(-90);
     painter.drawText(QRect(-80, -16, 160, 16), Qt::AlignCenter, FromUtf8("prévue →"));
     painter.restore();
+    if (!stating.empty())
+        DrawReliability(painter, scores, stating, separator, drawn);
     painter.end();
 
     if (layout)

@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
+#include <QColor>
+#include <QImage>
+#include <QString>
 #include <gtest/gtest.h>
 
+#include "app/BilanImage.h"
 #include "support/CliRun.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"
@@ -119,4 +123,15 @@ TEST_F(BilanAnaloguesTest, OneYearFolderIsNoArchiveAndWrongYearsAreRefused) {
         EXPECT_EQ(run.Err, c.Err);
         EXPECT_EQ(run.Out, "");
     }
+}
+
+TEST_F(BilanAnaloguesTest, ThePictureGainsTheReliabilityDiagrams) {
+    const fs::path file = Folder.Path() / "bilan.png";
+    const TCliRun run = Bilan({Folder.Path().string(), "--image", file.string(), "--format", "csv"});
+    EXPECT_EQ(run.Status, 0) << run.Err;
+    const QImage image(QString::fromStdString(file.string()));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.height(), kBilanImageHeight + kBilanReliabilityHeight);
+    // The top edge of the first diagram's frame.
+    EXPECT_EQ(image.pixelColor(90, kBilanImageHeight + 60), QColor(Qt::black));
 }
