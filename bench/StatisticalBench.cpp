@@ -62,8 +62,7 @@ double Prevision(bool byDefault) {
     const TAnalogueForecast analogues = ForecastByAnalogues(days, evening);
     if (!byDefault)
         return analogues.TempMin.Value;
-    const TCachedModels models = StatisticalModelsFor(Years().Path, days, evening);
-    return DefaultForecast(analogues, models.Models.Predict(days, evening)).TempMin.Value;
+    return DefaultForecast(analogues, StatisticalForecastFor(Years().Path, days, evening).Forecast).TempMin.Value;
 }
 
 void BM_BilanWithEveryMethod(benchmark::State& state) {

@@ -314,9 +314,9 @@ private:
         TForecastSource source{method, 0};
         TAnalogueForecast forecast = analogues;
         if (method != TMethod::Analogues) {
-            const TCachedModels models = StatisticalModelsFor(folder, archive.Days, evening);
-            source.Pairs = models.Models.PairCount();
-            TAnalogueForecast statistical = models.Models.Predict(archive.Days, evening);
+            TCachedForecast cached = StatisticalForecastFor(folder, archive.Days, evening);
+            source.Pairs = cached.Pairs;
+            TAnalogueForecast statistical = std::move(cached.Forecast);
             if (method == TMethod::Statistical) {
                 statistical.Analogues = analogues.Analogues;
                 forecast = std::move(statistical);

@@ -1,5 +1,6 @@
 #include "forecast/StatisticalCache.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -63,35 +64,91 @@ std::string StatisticalCacheKey(const TDayArchive& archive, std::int32_t evening
     return text;
 }
 
-TCachedModels StatisticalModelsFor(const std::filesystem::path& folder, const TDayArchive& archive,
-                                   std::int32_t evening) {
+namespace {
+
+// The forecast's fields as bytes, in a block of fixed size.
+struct TForecastRecord {
+    std::array<double, 9> Direction{};
+    std::array<double, 5> Speed{};
+    std::array<double, 5> Sky{};
+    std::array<std::int32_t, 3> Codes{};
+    std::int32_t Unused = 0; // no padding anywhere: the same fit writes the same bytes
+    std::array<double, 7> Values{}; // the two temperatures' value, low and high, and the rain
+    std::int32_t Evening = 0;
+    std::array<std::int32_t, 3> Date{};
+    std::uint64_t Pairs = 0;
+};
+static_assert(sizeof(TForecastRecord) == 19 * 8 + 16 + 7 * 8 + 16 + 8);
+
+TForecastRecord RecordOf(const TCachedForecast& cached) {
+    const TAnalogueForecast& forecast = cached.Forecast;
+    TForecastRecord record;
+    record.Direction = forecast.Direction;
+    record.Speed = forecast.Speed;
+    record.Sky = forecast.Sky;
+    record.Codes = {forecast.DirectionCode, forecast.SpeedCode, forecast.SkyCode};
+    record.Values = {forecast.TempMin.Value, forecast.TempMin.Low,  forecast.TempMin.High,   forecast.TempMax.Value,
+                     forecast.TempMax.Low,   forecast.TempMax.High, forecast.RainProbability};
+    record.Evening = forecast.Evening;
+    record.Date = {forecast.Date.Year, forecast.Date.Month, forecast.Date.Day};
+    record.Pairs = cached.Pairs;
+    return record;
+}
+
+TCachedForecast ForecastOf(const TForecastRecord& record) {
+    TCachedForecast cached;
+    TAnalogueForecast& forecast = cached.Forecast;
+    forecast.Direction = record.Direction;
+    forecast.Speed = record.Speed;
+    forecast.Sky = record.Sky;
+    forecast.DirectionCode = record.Codes[0];
+    forecast.SpeedCode = record.Codes[1];
+    forecast.SkyCode = record.Codes[2];
+    forecast.TempMin = {record.Values[0], record.Values[1], record.Values[2]};
+    forecast.TempMax = {record.Values[3], record.Values[4], record.Values[5]};
+    forecast.RainProbability = record.Values[6];
+    forecast.Evening = record.Evening;
+    forecast.Date = {record.Date[0], record.Date[1], record.Date[2]};
+    cached.Pairs = static_cast<std::size_t>(record.Pairs);
+    cached.FromCache = true;
+    return cached;
+}
+
+std::filesystem::path CacheFile(const std::filesystem::path& folder) {
+    return folder / kArchiveCacheFolder / kStatisticalCacheFile;
+}
+
+} // namespace
+
+TCachedForecast StatisticalForecastFor(const std::filesystem::path& folder, const TDayArchive& archive,
+                                       std::int32_t evening) {
     const std::string key = StatisticalCacheKey(archive, evening);
-    const std::filesystem::path cache = folder / kArchiveCacheFolder;
-    const std::filesystem::path file = cache / kStatisticalCacheFile;
+    const std::filesystem::path file = CacheFile(folder);
     {
         std::ifstream in(file, std::ios::binary);
-        if (in) {
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            const std::string text = bytes.str();
-            if (text.compare(0, key.size(), key) == 0)
-                if (auto models = TStatisticalModels::Load(std::string_view(text).substr(key.size())))
-                    return {std::move(*models), true};
-        }
+        std::string head(key.size(), '\0');
+        TForecastRecord record;
+        if (in.read(head.data(), static_cast<std::streamsize>(head.size())) && head == key &&
+            in.read(reinterpret_cast<char*>(&record), sizeof record))
+            return ForecastOf(record);
     }
-    TCachedModels fitted{TStatisticalModels::Fit(archive, archive.DayNumberAt(evening)), false};
+    const TStatisticalModels models = TStatisticalModels::Fit(archive, archive.DayNumberAt(evening));
+    TCachedForecast fitted{models.Predict(archive, evening), models.PairCount(), false};
 
     // Written beside its place and renamed over it: a reader sees the old
     // file or the new one, never half of one.
     std::error_code error;
-    std::filesystem::create_directories(cache, error);
+    std::filesystem::create_directories(file.parent_path(), error);
     if (error)
         return fitted;
     const std::filesystem::path staged =
-        cache / (std::string(kStatisticalCacheFile) + ".en-cours-" + std::to_string(::getpid()));
+        file.parent_path() / (std::string(kStatisticalCacheFile) + ".en-cours-" + std::to_string(::getpid()));
     {
+        const TForecastRecord record = RecordOf(fitted);
         std::ofstream out(staged, std::ios::binary | std::ios::trunc);
-        out << key << fitted.Models.Save();
+        out << key;
+        out.write(reinterpret_cast<const char*>(&record), sizeof record);
+        out << models.Save();
         out.flush();
         if (!out) {
             out.close();
@@ -103,4 +160,17 @@ TCachedModels StatisticalModelsFor(const std::filesystem::path& folder, const TD
     if (error)
         std::filesystem::remove(staged, error);
     return fitted;
+}
+
+std::optional<TStatisticalModels> CachedStatisticalModels(const std::filesystem::path& folder) {
+    std::ifstream in(CacheFile(folder), std::ios::binary);
+    std::string key;
+    if (!std::getline(in, key))
+        return std::nullopt;
+    TForecastRecord record;
+    if (!in.read(reinterpret_cast<char*>(&record), sizeof record))
+        return std::nullopt;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return TStatisticalModels::Load(bytes.str());
 }

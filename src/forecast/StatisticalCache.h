@@ -2,15 +2,19 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "forecast/Statistical.h"
 
-// The learned models of an archive, kept in DOSSIER/.cache/ so that the next
-// forecast from the same evening does not fit them again. The file holds one
-// fit, under a key made of every value of the archive's days up to the
-// evening (what the fit reads, and nothing else): a month file changed on a
-// day before the evening changes the key, and the models are fitted again.
+// The learned models of an archive, kept in DOSSIER/.cache/ with the
+// forecast they make, so that the next forecast from the same evening is
+// read, not fitted again. The file holds one fit, under a key made of every
+// value of the archive's days up to the evening (what the fit and the
+// forecast read, and nothing else): a month file changed on a day before the
+// evening changes the key, and the models are fitted again. The forecast
+// comes first, so that a hit reads a few hundred bytes and never loads the
+// models.
 // Nothing there is ever needed: a cache that cannot be read, or written (a
 // read-only archive), only costs a fit.
 inline constexpr std::string_view kStatisticalCacheFile = "statistique.bin";
@@ -18,13 +22,18 @@ inline constexpr std::string_view kStatisticalCacheFile = "statistique.bin";
 // The key of the fit from the evening at `evening`.
 std::string StatisticalCacheKey(const TDayArchive& archive, std::int32_t evening);
 
-struct TCachedModels {
-    TStatisticalModels Models;
+struct TCachedForecast {
+    TAnalogueForecast Forecast; // the learned method's, with no analogues
+    std::size_t Pairs = 0;      // the pairs its models were fitted on
     bool FromCache = false;
 };
 
-// The models fitted on the archive up to the evening, read from the cache
-// when it holds them; fitted and written there otherwise (silently not
-// when the folder cannot be written).
-TCachedModels StatisticalModelsFor(const std::filesystem::path& folder, const TDayArchive& archive,
-                                   std::int32_t evening);
+// The learned forecast from the evening, by models fitted on the archive up
+// to it: read from the cache when it holds it; fitted and written there
+// otherwise (silently not when the folder cannot be written).
+TCachedForecast StatisticalForecastFor(const std::filesystem::path& folder, const TDayArchive& archive,
+                                       std::int32_t evening);
+
+// The models the cache file holds after its key and forecast, for whoever
+// wants to look at them; nothing when there are none.
+std::optional<TStatisticalModels> CachedStatisticalModels(const std::filesystem::path& folder);

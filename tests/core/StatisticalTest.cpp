@@ -160,24 +160,33 @@ TEST(StatisticalCacheTest, KeptModelsServeUntilADayTheyReadChanges) {
     TTempDir folder;
     const TDayArchive& archive = Archive();
     const std::int32_t evening = archive.IndexOf(TCalendarDate{2002, 12, 30});
-    const TCachedModels fitted = StatisticalModelsFor(folder.Path(), archive, evening);
+    const TCachedForecast fitted = StatisticalForecastFor(folder.Path(), archive, evening);
     EXPECT_FALSE(fitted.FromCache);
-    const TCachedModels kept = StatisticalModelsFor(folder.Path(), archive, evening);
+    const TStatisticalModels models = TStatisticalModels::Fit(archive, archive.DayNumberAt(evening));
+    EXPECT_EQ(Bytes(fitted.Forecast), Bytes(models.Predict(archive, evening)));
+    EXPECT_EQ(fitted.Pairs, models.PairCount());
+    const TCachedForecast kept = StatisticalForecastFor(folder.Path(), archive, evening);
     EXPECT_TRUE(kept.FromCache);
-    EXPECT_EQ(kept.Models.Save(), fitted.Models.Save());
+    EXPECT_EQ(Bytes(kept.Forecast), Bytes(fitted.Forecast));
+    EXPECT_EQ(kept.Pairs, fitted.Pairs);
+    EXPECT_EQ(kept.Forecast.DirectionCode, fitted.Forecast.DirectionCode);
+    // The models are kept too.
+    const std::optional<TStatisticalModels> cached = CachedStatisticalModels(folder.Path());
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->Save(), models.Save());
 
-    // A day after the evening is not read: the models still serve. A day
-    // before it (a month file changed) makes them fitted again.
+    // A day after the evening is not read: the forecast still serves. A day
+    // before it (a month file changed) makes the models fitted again.
     for (const auto& [date, served] :
          {std::pair{TCalendarDate{2003, 1, 5}, true}, {TCalendarDate{2002, 3, 5}, false}}) {
         std::vector<TArchiveDay> days = archive.Days();
         days[static_cast<std::size_t>(archive.IndexOf(date))].TempMax += 0.1;
         const TDayArchive changed(std::move(days));
-        EXPECT_EQ(StatisticalModelsFor(folder.Path(), changed, evening).FromCache, served);
-        StatisticalModelsFor(folder.Path(), archive, evening); // the archive as it was, for the next case
+        EXPECT_EQ(StatisticalForecastFor(folder.Path(), changed, evening).FromCache, served);
+        StatisticalForecastFor(folder.Path(), archive, evening); // the archive as it was, for the next case
     }
     // Another evening is another fit.
-    EXPECT_FALSE(StatisticalModelsFor(folder.Path(), archive, evening - 1).FromCache);
+    EXPECT_FALSE(StatisticalForecastFor(folder.Path(), archive, evening - 1).FromCache);
 }
 
 TEST(StatisticalCacheTest, AnArchiveWhereNothingCanBeWrittenFitsEachTime) {
@@ -186,16 +195,17 @@ TEST(StatisticalCacheTest, AnArchiveWhereNothingCanBeWrittenFitsEachTime) {
     folder.Write(".cache", "");
     const TDayArchive& archive = Archive();
     const std::int32_t evening = archive.Size() - 1;
-    const TCachedModels first = StatisticalModelsFor(folder.Path(), archive, evening);
-    const TCachedModels second = StatisticalModelsFor(folder.Path(), archive, evening);
+    const TCachedForecast first = StatisticalForecastFor(folder.Path(), archive, evening);
+    const TCachedForecast second = StatisticalForecastFor(folder.Path(), archive, evening);
     EXPECT_FALSE(second.FromCache);
-    EXPECT_EQ(second.Models.Save(), first.Models.Save());
-    // A cache file that is not models is fitted over.
+    EXPECT_EQ(Bytes(second.Forecast), Bytes(first.Forecast));
+    EXPECT_FALSE(CachedStatisticalModels(folder.Path()));
+    // A cache file cut short is fitted over.
     TTempDir other;
     std::filesystem::create_directory(other.Path() / ".cache");
     other.Write(".cache/statistique.bin", StatisticalCacheKey(archive, evening) + "abîmé");
-    EXPECT_FALSE(StatisticalModelsFor(other.Path(), archive, evening).FromCache);
-    EXPECT_TRUE(StatisticalModelsFor(other.Path(), archive, evening).FromCache);
+    EXPECT_FALSE(StatisticalForecastFor(other.Path(), archive, evening).FromCache);
+    EXPECT_TRUE(StatisticalForecastFor(other.Path(), archive, evening).FromCache);
 }
 
 } // namespace
