@@ -13,22 +13,27 @@
 
 namespace {
 
-// FNV-1a over bytes: a key that is the same on every run and every machine
-// of the same byte order, unlike std::hash.
-class TFnv {
+// A 64-bit hash over whole words, one multiply a value: the same on every
+// run and machine of the same byte order, unlike std::hash, and quick
+// enough that a forecast read from the cache costs little more than the
+// analogues.
+class TWordHash {
 public:
-    void Add(const void* data, std::size_t size) {
-        const auto* bytes = static_cast<const unsigned char*>(data);
-        for (std::size_t i = 0; i < size; ++i) {
-            Hash ^= bytes[i];
-            Hash *= 0x100000001b3ull;
-        }
+    explicit TWordHash(std::uint64_t seed) : Hash(seed) {}
+    void Add(std::uint64_t word) {
+        Hash ^= word;
+        Hash = ((Hash << 27) | (Hash >> 37)) * 0x9e3779b97f4a7c15ull;
     }
-    template <class T> void Add(const T& value) { Add(&value, sizeof value); }
-    std::uint64_t Value() const { return Hash; }
+    void Add(std::int32_t value) { Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(value))); }
+    void Add(double value) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, &value, sizeof word);
+        Add(word);
+    }
+    std::uint64_t Value() const { return Hash ^ (Hash >> 29); }
 
 private:
-    std::uint64_t Hash = 0xcbf29ce484222325ull;
+    std::uint64_t Hash;
 };
 
 } // namespace
@@ -36,23 +41,18 @@ private:
 std::string StatisticalCacheKey(const TDayArchive& archive, std::int32_t evening) {
     // Two hashes of different seeds make a collision between two archives
     // of the same station out of reach.
-    TFnv first;
-    TFnv second;
-    second.Add(std::uint64_t{0x9e3779b97f4a7c15ull});
+    TWordHash first(0xcbf29ce484222325ull);
+    TWordHash second(0x84222325cbf29ce4ull);
     for (std::int32_t index = 0; index <= evening && index < archive.Size(); ++index) {
         const TArchiveDay& day = archive[index];
-        for (TFnv* hash : {&first, &second}) {
-            hash->Add(day.Date.Year);
-            hash->Add(day.Date.Month);
-            hash->Add(day.Date.Day);
-            hash->Add(day.DirCode);
-            hash->Add(day.SpeedCode);
-            hash->Add(day.SkyCode);
+        for (TWordHash* hash : {&first, &second}) {
+            hash->Add((day.Date.Year * 16 + day.Date.Month) * 32 + day.Date.Day);
+            hash->Add((day.DirCode * 16 + day.SpeedCode) * 16 + day.SkyCode);
             hash->Add(day.TempMin);
             hash->Add(day.TempMax);
             hash->Add(day.Rain);
-            hash->Add(day.Aux1);
-            hash->Add(day.Aux2);
+            hash->Add(static_cast<std::uint64_t>(static_cast<std::uint32_t>(day.Aux1)) << 32 |
+                      static_cast<std::uint32_t>(day.Aux2));
             hash->Add(day.Aux3);
             hash->Add(day.Aux4);
             hash->Add(day.Pressure);
@@ -72,7 +72,7 @@ struct TForecastRecord {
     std::array<double, 5> Speed{};
     std::array<double, 5> Sky{};
     std::array<std::int32_t, 3> Codes{};
-    std::int32_t Unused = 0; // no padding anywhere: the same fit writes the same bytes
+    std::int32_t Unused = 0;        // no padding anywhere: the same fit writes the same bytes
     std::array<double, 7> Values{}; // the two temperatures' value, low and high, and the rain
     std::int32_t Evening = 0;
     std::array<std::int32_t, 3> Date{};
