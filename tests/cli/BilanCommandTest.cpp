@@ -159,19 +159,28 @@ TEST(BilanCommandTest, ByMonthAddsTheCalendarMonths) {
     const auto table = Bilan({dir.Path().string(), "--by-month", "--decimal-separator", ","});
     EXPECT_TRUE(Has(table.OutLines, "mars : 4 prévisions, 2 mois"));
     EXPECT_TRUE(Has(table.OutLines, "janvier : 0 prévision, 0 mois"));
-    // Whose skill each column is, the analogues' beside the program's; a
+    // Whose skill each column is, every method's beside the program's; a
     // month of a single month of data has no interval to show.
-    const std::string header = "                                                  programme   persistance   "
-                               "climatologie   analogues   habileté programme / persistance   habileté programme / "
-                               "climatologie   habileté analogues / persistance   habileté analogues / climatologie";
+    const std::string header =
+        "                                                  programme   persistance   climatologie"
+        "   analogues   statistique   par défaut   habileté programme / persistance   habileté pr"
+        "ogramme / climatologie   habileté analogues / persistance   habileté analogues / climato"
+        "logie   habileté statistique / persistance   habileté statistique / climatologie   habil"
+        "eté par défaut / persistance   habileté par défaut / climatologie";
     EXPECT_EQ(std::count(table.OutLines.begin(), table.OutLines.end(), header), 2) << table.Out; // March and May
-    EXPECT_TRUE(Has(table.OutLines, "  direction (taux de réussite)                    0,000       0,000         "
-                                    "0,500          0,500       0,000 (0,000 à 0,000)              -1,000 (-1,000 à "
-                                    "-1,000)            0,500 (0,000 à 1,000)              0,000 (-1,000 à 1,000)"))
+    EXPECT_TRUE(Has(table.OutLines,
+                    "  direction (taux de réussite)                    0,000       0,000         0,500       "
+                    "   0,500       0,000         0,000        0,000 (0,000 à 0,000)              -1,000 (-1,"
+                    "000 à -1,000)            0,500 (0,000 à 1,000)              0,000 (-1,000 à 1,000)      "
+                    "        0,000 (0,000 à 0,000)                -1,000 (-1,000 à -1,000)              0,000"
+                    " (0,000 à 0,000)               -1,000 (-1,000 à -1,000)"))
         << table.Out;
-    EXPECT_TRUE(Has(table.OutLines, "  direction (taux de réussite)                    0,000       0,000         "
-                                    "0,500          0,000       0,000 (un seul mois)               -1,000 (un seul "
-                                    "mois)               0,000 (un seul mois)               -1,000 (un seul mois)"))
+    EXPECT_TRUE(Has(table.OutLines,
+                    "  direction (taux de réussite)                    0,000       0,000         0,500       "
+                    "   0,000       0,000         0,000        0,000 (un seul mois)               -1,000 (un "
+                    "seul mois)               0,000 (un seul mois)               -1,000 (un seul mois)       "
+                    "        0,000 (un seul mois)                 -1,000 (un seul mois)                 0,000"
+                    " (un seul mois)                -1,000 (un seul mois)"))
         << table.Out;
 }
 
