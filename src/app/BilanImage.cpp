@@ -48,6 +48,10 @@ QColor MethodShade(const QColor& colour, std::size_t methodIndex) {
     return methodIndex == 0 ? colour : colour.lighter(100 + 45 * static_cast<int>(methodIndex));
 }
 
+// The band of the reliability diagrams begins below the longest legend of
+// the bars (four methods).
+constexpr int kReliabilityTop = kBilanImageHeight + 44;
+
 // The methods whose probabilities have a reliability table, in their order.
 std::vector<std::size_t> StatingMethods(const TScoreTable& scores) {
     std::vector<std::size_t> methods;
@@ -67,11 +71,11 @@ void DrawReliability(QPainter& painter, const TScoreTable& scores, const std::ve
     title.setPixelSize(15);
     title.setBold(true);
     painter.setFont(title);
-    painter.drawText(QRect(10, kBilanImageHeight + 4, 900, 24), Qt::AlignLeft | Qt::AlignVCenter,
+    painter.drawText(QRect(10, kReliabilityTop, 900, 24), Qt::AlignLeft | Qt::AlignVCenter,
                      FromUtf8("Fiabilité des probabilités : fréquence observée selon la probabilité prévue"));
     painter.setFont(font);
     constexpr int kSide = 190;
-    constexpr int kTop = kBilanImageHeight + 60;
+    constexpr int kTop = kReliabilityTop + 56;
     const std::array<TVariable, 4> variables{TVariable::Rain, TVariable::Direction, TVariable::Sky, TVariable::Speed};
     for (std::size_t index = 0; index < variables.size(); ++index) {
         const TVariable variable = variables[index];
@@ -165,6 +169,8 @@ QImage DrawBilanImage(const TScoreTable& scores, std::string_view caption, std::
         subject = "de la méthode du programme";
     else if (methods.size() == 1)
         subject = "de la méthode « " + scores.MethodLabels[method] + " »";
+    else if (methods.size() > 2)
+        subject = "de chaque méthode"; // the legend names them
     else
         for (std::size_t index = 0; index < methods.size(); ++index)
             subject += (index == 0                    ? "des méthodes "
@@ -224,12 +230,14 @@ QImage DrawBilanImage(const TScoreTable& scores, std::string_view caption, std::
                          FromUtf8(FormatFixed(std::abs(mark) < step / 2 ? 0.0 : mark, 2, separator)));
     }
 
-    // Two bars a variable stand wide apart; four (the analogues beside the
-    // program) close together.
+    // Two bars a variable stand wide apart; more (the archive's methods
+    // beside the program) closer together, as narrow as they must be to
+    // stay within their variable.
     const int groupWidth = kBarPanel.width() / static_cast<int>(kVariables.size());
     const int barCount = static_cast<int>(methods.size() * references.size());
-    const int barWidth = barCount <= 2 ? 30 : 18;
-    const int gap = barCount <= 2 ? 8 : 4;
+    const int gap = barCount <= 2 ? 8 : barCount <= 4 ? 4 : 2;
+    const int barWidth = std::clamp((groupWidth - 8 - std::max(0, barCount - 1) * gap) / std::max(barCount, 1), 6,
+                                    barCount <= 2 ? 30 : 18);
     for (std::size_t index = 0; index < kVariables.size(); ++index) {
         const TVariable variable = kVariables[index];
         const int groupLeft = kBarPanel.left() + static_cast<int>(index) * groupWidth;

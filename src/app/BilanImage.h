@@ -36,7 +36,7 @@ struct TBilanImageLayout {
 inline constexpr int kBilanImageWidth = 1000;
 inline constexpr int kBilanImageHeight = 560;
 // The band of the reliability diagrams under the rest, when there are some.
-inline constexpr int kBilanReliabilityHeight = 320;
+inline constexpr int kBilanReliabilityHeight = 360;
 
 // The bilan for people who would rather look than read: under a title and
 // the caption (how many forecasts, over which period), for each variable the

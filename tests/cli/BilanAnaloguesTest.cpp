@@ -133,5 +133,5 @@ TEST_F(BilanAnaloguesTest, ThePictureGainsTheReliabilityDiagrams) {
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.height(), kBilanImageHeight + kBilanReliabilityHeight);
     // The top edge of the first diagram's frame.
-    EXPECT_EQ(image.pixelColor(90, kBilanImageHeight + 60), QColor(Qt::black));
+    EXPECT_EQ(image.pixelColor(90, kBilanImageHeight + 100), QColor(Qt::black));
 }
