@@ -192,6 +192,8 @@ std::vector<float> EveningFeatures(const TDayArchive& archive, std::int32_t even
     features.reserve(kStatisticalFeatures);
     features.push_back(std::sin(season));
     features.push_back(std::cos(season));
+    features.push_back(std::sin(2.0 * season));
+    features.push_back(std::cos(2.0 * season));
     for (std::int32_t code = 1; code <= 8; ++code)
         features.push_back(day.DirCode == code ? 1.0 : 0.0);
     features.push_back(std::sin(DirectionAngle(day.DirCode)));

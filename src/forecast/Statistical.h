@@ -30,7 +30,7 @@
 // the same models, byte for byte, on any machine with the same libraries.
 
 // The number of features an evening is described by.
-inline constexpr std::size_t kStatisticalFeatures = 34;
+inline constexpr std::size_t kStatisticalFeatures = 36;
 
 // The features of the evening at `evening`: a missing day before (or the
 // one before it) is taken as the evening itself, a missing pressure is NaN.
