@@ -20,6 +20,7 @@
 #include "data/Complements.h"
 #include "forecast/AnalogueArchive.h"
 #include "forecast/AnaloguesMethod.h"
+#include "forecast/Statistical.h"
 #include "forecast/StatisticalCache.h"
 #include "forecast/StatisticalMethod.h"
 #include "forecast/Verification.h"

@@ -18,7 +18,6 @@
 #include "forecast/Analogues.h"
 #include "forecast/Statistical.h"
 #include "forecast/StatisticalCache.h"
-#include "forecast/StatisticalMethod.h"
 
 namespace {
 

@@ -514,3 +514,7 @@ TAnalogueForecast AverageForecasts(const TAnalogueForecast& first, const TAnalog
     average.RainProbability = firstShare * first.RainProbability + secondShare * second.RainProbability;
     return average;
 }
+
+TAnalogueForecast DefaultForecast(const TAnalogueForecast& analogues, const TAnalogueForecast& statistical) {
+    return AverageForecasts(analogues, statistical, kDefaultStatisticalShare, kDefaultStatisticalTemperatureShare);
+}

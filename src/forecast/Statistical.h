@@ -75,3 +75,17 @@ private:
 // tie); the analogues and the candidates of `first`.
 TAnalogueForecast AverageForecasts(const TAnalogueForecast& first, const TAnalogueForecast& second,
                                    double secondShare = 0.5, double secondTemperatureShare = 0.5);
+
+// The program's default forecast over an archive ("default", "par défaut"):
+// the weighted average of the analogues and the learned method
+// (AverageForecasts), the learned method's shares chosen on Lelystad's
+// years up to 2014 and the same for every archive: an even share of the
+// probabilities (the codes' hits favour more, their Brier scores less, as
+// the learned method is weak on the first years of an archive), and most of
+// the temperatures.
+inline constexpr double kDefaultStatisticalShare = 0.5;
+inline constexpr double kDefaultStatisticalTemperatureShare = 0.85;
+
+// The default forecast of the day after an evening, from the analogues and
+// models fitted up to it.
+TAnalogueForecast DefaultForecast(const TAnalogueForecast& analogues, const TAnalogueForecast& statistical);

@@ -62,10 +62,6 @@ const TAnalogueForecast& TStatisticalByYear::Forecast(std::int32_t evening) cons
     return *Forecasts[static_cast<std::size_t>(evening)];
 }
 
-TAnalogueForecast DefaultForecast(const TAnalogueForecast& analogues, const TAnalogueForecast& statistical) {
-    return AverageForecasts(analogues, statistical, kDefaultStatisticalShare, kDefaultStatisticalTemperatureShare);
-}
-
 namespace {
 
 class TStatisticalMethod final : public TVerificationMethod {
