@@ -20,9 +20,9 @@
 
 #include "PairedRounds.h"
 #include "YearsFolder.h"
+#include "bilan/AnaloguesMethod.h"
+#include "bilan/Verification.h"
 #include "forecast/AnalogueArchive.h"
-#include "forecast/AnaloguesMethod.h"
-#include "forecast/Verification.h"
 
 namespace {
 

@@ -18,15 +18,15 @@
 
 #include "PairedRounds.h"
 #include "YearsFolder.h"
+#include "bilan/AnaloguesMethod.h"
+#include "bilan/Verification.h"
 #include "data/CodeTables.h"
 #include "data/MonthArchive.h"
 #include "data/MonthFileLoader.h"
 #include "forecast/AnalogueArchive.h"
-#include "forecast/AnaloguesMethod.h"
 #include "forecast/DirectionSky.h"
 #include "forecast/RandomSource.h"
 #include "forecast/Temperatures.h"
-#include "forecast/Verification.h"
 #include "forecast/WindSpeedDraw.h"
 
 namespace fs = std::filesystem;

@@ -17,13 +17,13 @@
 
 #include "PairedRounds.h"
 #include "YearsFolder.h"
+#include "bilan/AnaloguesMethod.h"
+#include "bilan/StatisticalMethod.h"
+#include "bilan/Verification.h"
 #include "data/Complements.h"
 #include "forecast/AnalogueArchive.h"
-#include "forecast/AnaloguesMethod.h"
 #include "forecast/Statistical.h"
 #include "forecast/StatisticalCache.h"
-#include "forecast/StatisticalMethod.h"
-#include "forecast/Verification.h"
 
 namespace {
 

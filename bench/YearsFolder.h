@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "bilan/VerificationMethods.h"
 #include "data/CodeTables.h"
 #include "data/MonthArchive.h"
-#include "forecast/VerificationMethods.h"
 #include "import/Import.h"
 
 #ifndef PREVISIONS_SOURCE_DIR

@@ -23,13 +23,13 @@
 #include <string_view>
 #include <vector>
 
+#include "bilan/Verification.h"
 #include "data/Errors.h"
 #include "data/MonthFileLoader.h"
 #include "data/ProgramState.h"
 #include "forecast/AnalogueArchive.h"
 #include "forecast/RandomSource.h"
 #include "forecast/RunForecast.h"
-#include "forecast/Verification.h"
 #include "support/MonthFiles.h"
 #include "view/FormActions.h"
 #include "view/RecordViewer.h"

@@ -20,15 +20,15 @@
 #include "app/BilanImage.h"
 #include "app/BilanWriters.h"
 #include "app/Commands.h"
+#include "bilan/AnaloguesMethod.h"
+#include "bilan/StatisticalMethod.h"
+#include "bilan/Verification.h"
 #include "data/Calendar.h"
 #include "data/Complements.h"
 #include "data/Errors.h"
 #include "data/MonthArchive.h"
 #include "data/WholeFile.h"
 #include "forecast/AnalogueArchive.h"
-#include "forecast/AnaloguesMethod.h"
-#include "forecast/StatisticalMethod.h"
-#include "forecast/Verification.h"
 
 namespace {
 

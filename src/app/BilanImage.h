@@ -8,7 +8,7 @@
 #include <QPoint>
 #include <QRect>
 
-#include "forecast/Verification.h"
+#include "bilan/Verification.h"
 
 // Where the picture put its bars, for whoever checks it.
 struct TBilanBar {

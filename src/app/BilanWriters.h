@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bilan/Verification.h"
 #include "data/ArchiveStation.h"
-#include "forecast/Verification.h"
 
 // A month file that takes no part in the bilan, and why: its load failed, or
 // its replay did (absurd values).

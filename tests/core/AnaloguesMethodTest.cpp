@@ -1,4 +1,4 @@
-#include "forecast/AnaloguesMethod.h"
+#include "bilan/AnaloguesMethod.h"
 
 #include <cmath>
 #include <memory>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "forecast/Verification.h"
+#include "bilan/Verification.h"
 #include "support/AnalogueSettings.h"
 #include "support/MonthFixture.h"
 

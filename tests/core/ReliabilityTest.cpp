@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "forecast/Verification.h"
+#include "bilan/Verification.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "bilan/StatisticalMethod.h"
 #include "data/Errors.h"
 #include "forecast/StatisticalCache.h"
-#include "forecast/StatisticalMethod.h"
 #include "support/TempDir.h"
 
 namespace {

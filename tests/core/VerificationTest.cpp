@@ -1,4 +1,4 @@
-#include "forecast/Verification.h"
+#include "bilan/Verification.h"
 
 #include <cmath>
 #include <filesystem>

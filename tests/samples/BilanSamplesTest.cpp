@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bilan/Verification.h"
 #include "data/MonthArchive.h"
-#include "forecast/Verification.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "forecast/AnaloguesMethod.h"
+#include "bilan/AnaloguesMethod.h"
 
 #include <map>
 #include <string>

@@ -1,4 +1,4 @@
-#include "forecast/VerificationMethods.h"
+#include "bilan/VerificationMethods.h"
 
 #include "forecast/DirectionSky.h"
 #include "forecast/Temperatures.h"

@@ -1,4 +1,4 @@
-#include "forecast/StatisticalMethod.h"
+#include "bilan/StatisticalMethod.h"
 
 #include <algorithm>
 #include <atomic>

@@ -5,8 +5,8 @@
 #include <memory>
 #include <utility>
 
+#include "bilan/VerificationMethods.h"
 #include "forecast/Analogues.h"
-#include "forecast/VerificationMethods.h"
 
 // The forecast by analogues as a method of the bilan ("analogs"): the
 // evening's month is found by its year and month in the archive, and the

@@ -4,8 +4,8 @@
 #include <memory>
 #include <vector>
 
+#include "bilan/AnaloguesMethod.h"
 #include "forecast/Analogues.h"
-#include "forecast/AnaloguesMethod.h"
 #include "forecast/Statistical.h"
 
 // The learned forecast of every evening of the years the bilan scores, each

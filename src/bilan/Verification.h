@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "forecast/VerificationMethods.h"
+#include "bilan/VerificationMethods.h"
 
 // The bilan: every forecast the methods would have made on a list of months,
 // day after day, compared with what happened, scored over all the forecasts
