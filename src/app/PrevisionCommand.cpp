@@ -55,7 +55,7 @@ std::string HelpText() {
            "partagent.\n"
            "\n"
            "La méthode statistique (statistical) : des modèles (régressions logistiques\n"
-           "et ridge, petits arbres de décision boostés, moyennés) ajustés sur tous les\n"
+           "et ridge, petits arbres de décision boostés, combinés) ajustés sur tous les\n"
            "couples de jours consécutifs de l'archive jusqu'au soir donné, qui lisent le\n"
            "temps du soir et des deux jours d'avant, ses variations, le jour de l'année et,\n"
            "quand l'archive la donne (complements.csv), la pression de l'air. Elle donne les\n"

@@ -314,21 +314,6 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
     const std::vector<float> values = impl.Standardised(archive, evenings);
     const TMatrix data(values, evenings.size());
 
-    for (std::size_t target = 0; target < kTargetCount; ++target) {
-        std::vector<float> labels(evenings.size());
-        for (std::size_t row = 0; row < evenings.size(); ++row)
-            labels[row] = static_cast<float>(TargetValue(archive[evenings[row]], archive[evenings[row] + 1], target));
-        Check(XGDMatrixSetFloatInfo(data.Get(), "label", labels.data(), labels.size()));
-        if (target < 4) {
-            const std::int32_t classes = kClasses[target];
-            const std::string objective = classes > 2 ? "multi:softprob" : "binary:logistic";
-            impl.Logistic[target] = TBooster::Train(data, kLinearParameters, objective, classes, kLinearRounds);
-            impl.Trees[target] = TBooster::Train(data, kTreeParameters, objective, classes, kTreeRounds);
-        } else {
-            impl.Trees[target] = TBooster::Train(data, kTemperatureTreeParameters, "reg:squarederror", 1, kTreeRounds);
-        }
-    }
-
     // The ridge regressions, in double: centred targets, the intercept left
     // out of the penalty; a missing feature counts as its mean (0).
     const auto n = static_cast<Eigen::Index>(evenings.size());
@@ -361,6 +346,26 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
                              impl.RidgeChange(temperature, values.data() + row * kStatisticalFeatures);
         impl.Residuals[temperature] = {Percentile(residuals, 1), Percentile(residuals, 9)};
     }
+    for (std::size_t target = 0; target < kTargetCount; ++target) {
+        std::vector<float> labels(evenings.size());
+        for (std::size_t row = 0; row < evenings.size(); ++row)
+            labels[row] = static_cast<float>(TargetValue(archive[evenings[row]], archive[evenings[row] + 1], target));
+        Check(XGDMatrixSetFloatInfo(data.Get(), "label", labels.data(), labels.size()));
+        if (target < 4) {
+            const std::int32_t classes = kClasses[target];
+            const std::string objective = classes > 2 ? "multi:softprob" : "binary:logistic";
+            impl.Logistic[target] = TBooster::Train(data, kLinearParameters, objective, classes, kLinearRounds);
+            impl.Trees[target] = TBooster::Train(data, kTreeParameters, objective, classes, kTreeRounds);
+        } else {
+            // The trees learn what the ridge leaves: its residuals.
+            for (std::size_t row = 0; row < evenings.size(); ++row)
+                labels[row] -=
+                    static_cast<float>(impl.RidgeChange(target - kTempMin, values.data() + row * kStatisticalFeatures));
+            Check(XGDMatrixSetFloatInfo(data.Get(), "label", labels.data(), labels.size()));
+            impl.Trees[target] = TBooster::Train(data, kTemperatureTreeParameters, "reg:squarederror", 1, kTreeRounds);
+        }
+    }
+
     return models;
 }
 
@@ -410,8 +415,8 @@ std::vector<TAnalogueForecast> TStatisticalModels::Predict(const TDayArchive& ar
             0.5 * (static_cast<double>(trees[kRain][row]) + static_cast<double>(logistic[kRain][row]));
         const float* features = values.data() + row * kStatisticalFeatures;
         for (std::size_t temperature = 0; temperature < 2; ++temperature) {
-            const double change = 0.5 * (static_cast<double>(trees[kTempMin + temperature][row]) +
-                                         impl.RidgeChange(temperature, features));
+            const double change =
+                impl.RidgeChange(temperature, features) + static_cast<double>(trees[kTempMin + temperature][row]);
             TValueInterval& value = temperature == 0 ? forecast.TempMin : forecast.TempMax;
             value.Value = (temperature == 0 ? day.TempMin : day.TempMax) + change;
             value.Low = value.Value + impl.Residuals[temperature][0];

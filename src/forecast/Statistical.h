@@ -20,11 +20,12 @@
 // - the codes (direction, sky, speed) and rain of 1 mm or more: a
 //   regularised multinomial (binary for the rain) logistic regression and
 //   small boosted trees, both XGBoost's, giving a probability for each code;
-// - the temperatures: a ridge regression (Eigen) and boosted trees of the
-//   change from the evening to the next day; the 10-90 % interval is the
-//   value plus the 10th and 90th percentiles of the ridge's residuals over
-//   the pairs it was fitted on (with few features and thousands of pairs,
-//   close to what it makes on days it never saw).
+// - the temperatures: a ridge regression (Eigen) of the change from the
+//   evening to the next day, and boosted trees fitted on its residuals,
+//   their sum the forecast; the 10-90 % interval is the value plus the 10th
+//   and 90th percentiles of the ridge's residuals over the pairs it was
+//   fitted on (with few features and thousands of pairs, close to what it
+//   makes on days it never saw).
 //
 // Every fit runs on one thread with fixed settings, so the same archive gives
 // the same models, byte for byte, on any machine with the same libraries.
@@ -84,7 +85,7 @@ TAnalogueForecast AverageForecasts(const TAnalogueForecast& first, const TAnalog
 // the learned method is weak on the first years of an archive), and most of
 // the temperatures.
 inline constexpr double kDefaultStatisticalShare = 0.5;
-inline constexpr double kDefaultStatisticalTemperatureShare = 0.85;
+inline constexpr double kDefaultStatisticalTemperatureShare = 0.7;
 
 // The default forecast of the day after an evening, from the analogues and
 // models fitted up to it.

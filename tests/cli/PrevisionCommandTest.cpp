@@ -98,8 +98,8 @@ TEST_F(PrevisionCommandTest, TheDefaultAndTheLearnedMethodNameTheirFitAndShowThe
     EXPECT_EQ(lines[3], "Méthode statistique : trop peu de couples de jours avant ce soir (6) : elle prévoit le temps "
                         "du soir (persistance).");
     EXPECT_EQ(lines[4], "Direction du vent : sud-ouest (55 %) ; puis ouest (45 %)");
-    // 0.15 x 3.0 + 0.85 x 2.0, a hair below 2.15.
-    EXPECT_EQ(lines[7], "T° min : 2,1 °C (de 2,1 à 2,1)");
+    // 0.3 x 3.0 + 0.7 x 2.0.
+    EXPECT_EQ(lines[7], "T° min : 2,3 °C (de 2,3 à 2,3)");
     EXPECT_EQ(lines[10], "Les cinq jours les plus proches du soir, et leur lendemain :");
 
     const TCliRun statistical =
