@@ -43,7 +43,7 @@ TStatisticalByYear::TStatisticalByYear(std::shared_ptr<const TDayArchive> archiv
         }
     };
     const std::size_t threads =
-        std::min<std::size_t>(years.size(), std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8));
+        std::min<std::size_t>(years.size(), std::max<std::size_t>(std::thread::hardware_concurrency(), 1));
     std::vector<std::thread> pool;
     for (std::size_t i = 1; i < threads; ++i)
         pool.emplace_back(work);
