@@ -173,3 +173,13 @@ TEST_F(PrevisionCommandTest, WrongCommandLinesAndMissingDaysStopBeforeAnyForecas
         EXPECT_EQ(run.Err, c.Err);
     }
 }
+
+TEST_F(PrevisionCommandTest, AComplementsFileThatDoesNotReadIsNamedAndTheForecastDoesWithout) {
+    std::ofstream(Folder.Path() / "complements.csv", std::ios::binary) << "date,pression\n2025-03-01,1013,2\n";
+    const TCliRun run = Prevision({"--archive", Archive(), "--method", "analogs", "--decimal-separator", ","});
+    EXPECT_EQ(run.Status, 1);
+    EXPECT_EQ(run.Err, "previsions-cli prevision : « " + (Folder.Path() / "complements.csv").string() +
+                           " », ligne 2 : deux champs séparés par une virgule sont attendus (date,pression) "
+                           "(pression laissée de côté)\n");
+    EXPECT_NE(run.Out.find("Analogues : les 6 soirs"), std::string::npos);
+}
