@@ -1,9 +1,11 @@
+#include <charconv>
 #include <csignal>
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/Commands.h"
 #include "data/Calendar.h"
@@ -13,26 +15,72 @@
 namespace {
 
 constexpr std::string_view kHelpText =
-    "Usage : previsions-cli import FICHIER --out DOSSIER [--year AAAA | --years AAAA-AAAA] [--force]\n"
+    "Usage : previsions-cli import CHEMIN... --out DOSSIER [--station N] [--year AAAA | --years AAAA-AAAA] [--force]\n"
     "\n"
-    "Fait des fichiers de mois (janvier.dbf … decembre.dbf) à partir du fichier\n"
-    "journalier d'une station du KNMI (etmgeg_NNN.txt) : un dossier par année,\n"
-    "DOSSIER/AAAA/janvier.dbf …, que la fenêtre et previsions-cli lisent tels quels.\n"
+    "Fait des fichiers de mois (janvier.dbf … decembre.dbf) à partir du relevé\n"
+    "journalier d'une station : un dossier par année, DOSSIER/AAAA/janvier.dbf …,\n"
+    "que la fenêtre et previsions-cli lisent tels quels.\n"
     "\n"
-    "Le fichier est lu et vérifié en entier avant toute écriture. Il est refusé, sans\n"
-    "rien écrire, s'il n'a pas de ligne des colonnes « # STN,YYYYMMDD,… », s'il y\n"
-    "manque une des colonnes YYYYMMDD, DDVEC, FG, TG, TN, TX, SQ, RH, NG, UG, si une\n"
-    "ligne n'a pas autant de champs que de colonnes, si un champ n'est ni vide ni un\n"
-    "nombre entier, si une date est impossible ou ne vient pas après la précédente, ou\n"
-    "s'il tient deux stations ; le message nomme le fichier, la ligne et la faute.\n"
+    "Chaque CHEMIN est un fichier, un dossier (ses fichiers, sans ses sous-dossiers)\n"
+    "ou un zip (lu sans être décompressé sur le disque), mêlés comme on veut. Le\n"
+    "format de chaque fichier est reconnu à son contenu, non à son nom ; deux sont\n"
+    "lus :\n"
     "\n"
-    "Un mois est écrit quand ses jours 1 à la fin du mois sont tous là avec toutes ces\n"
-    "valeurs ; le dernier mois du fichier va jusqu'à son dernier jour (un mois en cours\n"
-    "est un fichier de mois comme un autre). Les autres mois ne sont pas écrits : le\n"
-    "résumé de l'importation les nomme avec leurs premiers jours en défaut. Un dossier\n"
+    "- KNMI : le fichier journalier d'une station (etmgeg_NNN.txt, ou le zip\n"
+    "  etmgeg_NNN.zip qui le tient), reconnu à sa ligne des colonnes\n"
+    "  « # STN,YYYYMMDD,… ». Un seul par importation. Les colonnes nécessaires sont\n"
+    "  DDVEC, FG, TG, TN, TX, RH, NG ; SQ et UG sont lues quand elles sont là. Une\n"
+    "  ligne qui a un champ de plus que la ligne des colonnes, ce champ vide (la\n"
+    "  virgule finale des fichiers d'environ 2014), est acceptée.\n"
+    "- ECA&D (European Climate Assessment & Dataset) : les fichiers d'élément\n"
+    "  XX_STAID000001.txt (séries « blended ») ou XX_SOUID000001.txt (une source),\n"
+    "  un par élément, tels qu'ECA&D les donne ou dans ses zips. Un en-tête libre,\n"
+    "  puis la ligne des colonnes « STAID, SOUID, DATE, XX, Q_XX » (ou, dans les\n"
+    "  fichiers plus anciens, « SOUID, DATE, XX, Q_XX »), puis une ligne par jour :\n"
+    "  la date, la valeur, son code de qualité (0 valide, 1 douteuse, 9 manquante ;\n"
+    "  -9999 : valeur manquante). Seule une valeur de qualité 0 est prise ; une\n"
+    "  valeur douteuse compte comme non mesurée (le résumé compte ces jours par\n"
+    "  élément). Les éléments lus : DD direction du vent (degrés, 0 calme, 360 nord)\n"
+    "  comme DDVEC, FG vent moyen (0,1 m/s), CC nébulosité (octas) comme NG, TG, TN,\n"
+    "  TX températures moyenne, minimale, maximale (0,1 °C), RR précipitations\n"
+    "  (0,1 mm) comme RH, SS ensoleillement (0,1 h) comme SQ, HU humidité relative\n"
+    "  (%) comme UG. Nécessaires : DD, FG, CC, TG, TN, TX, RR. Une valeur valide hors\n"
+    "  de ses limites (DD 0 à 360, CC 0 à 8, HU 0 à 100, FG, RR et SS positifs, SS au\n"
+    "  plus 240) compte comme non mesurée. Le relevé de la station va sur les jours\n"
+    "  que tous les fichiers des éléments nécessaires donnent. La station est la\n"
+    "  colonne STAID, ou, dans les fichiers plus anciens, le « (STAID: N) » de\n"
+    "  l'en-tête ou le numéro du nom du fichier ; son nom, le texte « series of\n"
+    "  station … » de l'en-tête. Les fichiers d'autres éléments (FX, PP, SD, QQ …),\n"
+    "  les fichiers stations.txt, sources.txt, elements.txt d'ECA&D et tout autre\n"
+    "  fichier d'un dossier ou d'un zip sont laissés de côté. Quand les fichiers\n"
+    "  tiennent plusieurs stations, --station N choisit l'une d'elles (sans elle,\n"
+    "  l'importation est refusée et le message nomme les stations trouvées) ; d'un\n"
+    "  zip de milliers de stations, seuls les fichiers de celle-là sont décompressés.\n"
+    "\n"
+    "Les fichiers sont lus et vérifiés en entier avant toute écriture. L'importation\n"
+    "est refusée, sans rien écrire, pour un fichier nommé seul qui n'est d'aucun des\n"
+    "deux formats, un dossier ou un zip qui ne tient aucun fichier de station (le\n"
+    "message dit ce qu'il tient), un zip abîmé, des fichiers du KNMI et d'ECA&D\n"
+    "ensemble, deux fichiers du KNMI, deux fichiers d'un même élément d'une station\n"
+    "(une série « blended » et une autre : le message nomme les deux), un élément\n"
+    "nécessaire qui manque (le message nomme ceux qui manquent), une ligne des\n"
+    "colonnes où manque une colonne nécessaire, une ligne qui n'a pas autant de\n"
+    "champs que de colonnes, un champ qui n'est ni vide (KNMI) ni un nombre entier,\n"
+    "un code de qualité inconnu, une date impossible ou qui ne vient pas après la\n"
+    "précédente, ou un fichier qui tient deux stations ; le message nomme le fichier\n"
+    "(« zip/fichier » dans un zip), la ligne et la faute.\n"
+    "\n"
+    "Un mois est écrit quand ses jours 1 à la fin du mois sont tous là avec toutes\n"
+    "les valeurs nécessaires ; le dernier mois du relevé va jusqu'à son dernier jour\n"
+    "(un mois en cours est un fichier de mois comme un autre). L'humidité et\n"
+    "l'ensoleillement ne sont pas nécessaires : non mesurés (ou hors limites), ils\n"
+    "sont écrits -1 (humidité) et -1.0 (ensoleillement), des valeurs qu'aucune mesure\n"
+    "ne donne ; le résumé compte ces jours, et la prévision par analogues laisse\n"
+    "l'humidité de côté pour eux. Les autres mois ne sont pas écrits : le résumé\n"
+    "de l'importation les nomme avec leurs premiers jours en défaut. Un dossier\n"
     "d'année (quatre chiffres : 2025) n'est fait que s'il reçoit un fichier. Un jour\n"
-    "calme (DDVEC 0) prend la direction du jour venté le plus proche avant lui dans le\n"
-    "fichier, ou, s'il n'y en a aucun avant lui, du plus proche après lui.\n"
+    "calme (DDVEC ou DD 0) prend la direction du jour venté le plus proche avant lui\n"
+    "dans le relevé, ou, s'il n'y en a aucun avant lui, du plus proche après lui.\n"
     "\n"
     "Mettre à jour une archive : un fichier de mois déjà là qui est, octet pour octet,\n"
     "ce que l'importation écrirait est laissé tel quel (« déjà à jour ») ; un fichier\n"
@@ -58,6 +106,8 @@ constexpr std::string_view kHelpText =
     "Options :\n"
     "  --out DOSSIER        Dossier de l'archive, où faire les dossiers d'années\n"
     "                       (obligatoire ; fait s'il manque)\n"
+    "  --station N          La station à importer quand les fichiers en tiennent\n"
+    "                       plusieurs (ECA&D : le numéro STAID)\n"
     "  --year AAAA          Seulement l'année AAAA\n"
     "  --years AAAA-AAAA    Seulement les années de la première à la seconde, incluses\n"
     "  --force              Remplace les fichiers de mois qui diffèrent de ce que\n"
@@ -66,34 +116,35 @@ constexpr std::string_view kHelpText =
     "  -h, --help           Affiche cette aide\n"
     "  --version            Affiche la version\n"
     "\n"
-    "État de sortie : 0 si tous les mois du fichier (ou des années demandées) sont\n"
+    "État de sortie : 0 si tous les mois du relevé (ou des années demandées) sont\n"
     "dans l'archive, écrits ou déjà à jour ; 1 si des mois incomplets ont été laissés\n"
     "de côté (les autres sont écrits et complets) ou s'il n'y avait aucun mois à\n"
-    "écrire ; 2 si la ligne de commande est incorrecte, si le fichier est refusé, si\n"
+    "écrire ; 2 si la ligne de commande est incorrecte, si un fichier est refusé, si\n"
     "l'archive est celle d'une autre station ou si l'écriture échoue ; 128 + le numéro\n"
     "du signal (130 pour Ctrl-C) si un signal l'a arrêtée avant la mise en place.\n"
     "\n"
-    "Exemple :\n"
-    "  previsions-cli import etmgeg_269.txt --out lelystad --year 2025\n"
-    "  cd lelystad/2025 && previsions\n";
+    "Exemples :\n"
+    "  previsions-cli import etmgeg_269.zip --out lelystad --year 2025\n"
+    "  cd lelystad/2025 && previsions\n"
+    "  previsions-cli import ECA_blend_dd.zip ECA_blend_fg.zip ECA_blend_cc.zip \\\n"
+    "      ECA_blend_tg.zip ECA_blend_tn.zip ECA_blend_tx.zip ECA_blend_rr.zip \\\n"
+    "      --station 11249 --out orleans\n"
+    "  previsions-cli import telechargement-ecad/ --out orleans\n";
 
 class TImportCommand final : public TCliCommand {
 public:
     std::string_view Name() const override { return "import"; }
     std::string_view Summary() const override {
-        return "fait les fichiers de mois d'un fichier journalier de station du KNMI";
+        return "fait les fichiers de mois du relevé journalier d'une station (KNMI, ECA&D)";
     }
     std::string_view Help() const override { return kHelpText; }
     unsigned SharedOptions() const override { return 0; }
-    QList<QCommandLineOption> Options() const override { return {Out, Year, Years, Force}; }
+    QList<QCommandLineOption> Options() const override { return {Out, Station, Year, Years, Force}; }
 
     int Run(const TCliContext& context) const override {
         const QStringList files = context.Parser.positionalArguments();
         if (files.isEmpty())
-            return UsageError(context, "aucun fichier de station à importer");
-        if (files.size() > 1)
-            return UsageError(context, "un seul fichier de station est attendu, " + std::to_string(files.size()) +
-                                           " sont donnés");
+            return UsageError(context, "aucun fichier, dossier ou zip de station à importer");
         if (!context.Parser.isSet(Out) || context.Parser.value(Out).isEmpty())
             return UsageError(context, "l'option --out DOSSIER est obligatoire");
         if (context.Parser.isSet(Year) && context.Parser.isSet(Years))
@@ -101,6 +152,14 @@ public:
 
         TImportOptions options;
         options.Force = context.Parser.isSet(Force);
+        if (context.Parser.isSet(Station)) {
+            const std::string text = ToUtf8(context.Parser.value(Station));
+            std::int32_t number = 0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+            if (!AllDigits(text) || error != std::errc() || end != text.data() + text.size())
+                return UsageError(context, "station " + Quoted(text) + " incorrecte pour --station : un numéro est attendu");
+            options.Station = number;
+        }
         if (context.Parser.isSet(Year)) {
             const std::string text = ToUtf8(context.Parser.value(Year));
             options.FirstYear = ParseYear(text);
@@ -120,11 +179,14 @@ public:
                                                " incorrectes pour --years : AAAA-AAAA est attendu, la première "
                                                "au plus la seconde");
         }
-        return Import(ToUtf8(files.front()), ToUtf8(context.Parser.value(Out)), options, context);
+        std::vector<std::string> paths;
+        for (const QString& file : files)
+            paths.push_back(ToUtf8(file));
+        return Import(paths, ToUtf8(context.Parser.value(Out)), options, context);
     }
 
 private:
-    static int Import(const std::string& file, const std::string& outFolder, TImportOptions options,
+    static int Import(const std::vector<std::string>& paths, const std::string& outFolder, TImportOptions options,
                       const TCliContext& context) {
         std::ostream& err = context.Err;
         const std::string prefix = std::string(kCliProgramName) + " import : ";
@@ -133,7 +195,7 @@ private:
         const TInterruptSignals interrupts;
         options.Cancel = interrupts.Flag();
         try {
-            const TImportSummary summary = ImportStationRecords({file}, outFolder, options);
+            const TImportSummary summary = ImportStationRecords(paths, outFolder, options);
             for (const std::string& line : ImportSummaryLines(summary))
                 context.Out << line << '\n';
             context.Out.flush();
@@ -190,6 +252,7 @@ private:
     }
 
     const QCommandLineOption Out{"out", {}, "DOSSIER"};
+    const QCommandLineOption Station{"station", {}, "N"};
     const QCommandLineOption Year{"year", {}, "AAAA"};
     const QCommandLineOption Years{"years", {}, "AAAA-AAAA"};
     const QCommandLineOption Force{"force"};

@@ -120,13 +120,23 @@ double Cloud(const TArchiveDay& day) {
     return day.Aux3 >= 9 ? 8.0 : static_cast<double>(day.Aux3);
 }
 
+// The import writes a humidity that was not measured as -1, which no
+// measurement gives.
+bool HasHumidity(const TArchiveDay& day) {
+    return day.Aux2 >= 0;
+}
+
 double DayDistance(const TArchiveDay& a, const TArchiveDay& b, const TAnalogueSettings& settings) {
     double distance = settings.DirectionWeight * SectorDistance(a.DirCode, b.DirCode);
     double temperatures = std::fabs(a.TempMin - b.TempMin) + std::fabs(a.TempMax - b.TempMax);
+    bool humidityLeftOut = false;
     if (settings.UseAuxFields) {
         distance += settings.WindWeight * std::fabs(static_cast<double>(a.Aux1 - b.Aux1)) / kWindUnit;
         distance += settings.SkyWeight * std::fabs(Cloud(a) - Cloud(b)) / kCloudUnit;
-        distance += settings.HumidityWeight * std::fabs(static_cast<double>(a.Aux2 - b.Aux2)) / kHumidityUnit;
+        if (HasHumidity(a) && HasHumidity(b))
+            distance += settings.HumidityWeight * std::fabs(static_cast<double>(a.Aux2 - b.Aux2)) / kHumidityUnit;
+        else
+            humidityLeftOut = true;
         temperatures += std::fabs(a.Aux4 - b.Aux4);
     } else {
         distance += settings.WindWeight * std::abs(a.SpeedCode - b.SpeedCode);
@@ -136,9 +146,18 @@ double DayDistance(const TArchiveDay& a, const TArchiveDay& b, const TAnalogueSe
     distance += settings.RainWeight * std::fabs(a.Rain - b.Rain) / kRainUnit;
     // The pressure counts where both days have it (NaN otherwise).
     const double pressure = std::fabs(a.Pressure - b.Pressure);
-    if (!std::isnan(pressure))
+    const bool withPressure = !std::isnan(pressure);
+    if (withPressure)
         distance += settings.PressureWeight * pressure / kPressureUnit;
-    return distance;
+    if (!humidityLeftOut)
+        return distance;
+    // A sum with one term fewer is scaled by the weights of all the terms
+    // over those present, so that a pair is not nearer for lacking the
+    // humidity alone.
+    const double present = settings.DirectionWeight + settings.WindWeight + settings.SkyWeight +
+                           settings.TemperatureWeight + settings.RainWeight +
+                           (withPressure ? settings.PressureWeight : 0.0);
+    return present > 0.0 ? distance * ((present + settings.HumidityWeight) / present) : distance;
 }
 
 // The difference of the two evenings' changes of pressure since their day

@@ -28,8 +28,8 @@ TCalendarDate DateOfDayNumber(std::int32_t dayNumber);
 
 // One observed day, with the fields of its month-file record. The aux fields
 // are read as the import writes them: Aux1 the mean wind speed in km/h, Aux2
-// the mean relative humidity in %, Aux3 the cloud cover in oktas (9: sky
-// invisible), Aux4 the mean temperature in degrees C.
+// the mean relative humidity in % (-1: not measured), Aux3 the cloud cover in
+// oktas (9: sky invisible), Aux4 the mean temperature in degrees C.
 struct TArchiveDay {
     TCalendarDate Date;
     std::int32_t DirCode = 0;   // 1..8, clockwise from south-west
@@ -83,7 +83,9 @@ private:
 // direction in sectors on the circle (8 and 1 are neighbours), the wind
 // speed in 5 km/h, the cloud cover in 2 oktas, each of the three
 // temperatures in 3 degrees C, the humidity in 10 %, the rain in 5 mm, the
-// air pressure in 5 hPa.
+// air pressure in 5 hPa. A pair of which either day has no humidity (-1) is
+// compared without that term, its sum times the weights of all the terms
+// over those present.
 // The defaults are the settings the method was tuned with.
 struct TAnalogueSettings {
     // Candidates lie within this many days (0..182) of the evening's

@@ -198,7 +198,7 @@ void ThrowIfCancelled(const TStagedWriter& writer) {
 
 TImportSummary ImportStationRecords(const std::vector<std::string>& inputs, const std::string& outFolder,
                                     const TImportOptions& options) {
-    const TStationInputs read = ReadStationInputs(inputs);
+    const TStationInputs read = ReadStationInputs(inputs, options);
     const TStationRecord& record = read.Record;
     const TImportPlan plan = PlanImport(record, options);
 
@@ -215,6 +215,12 @@ TImportSummary ImportStationRecords(const std::vector<std::string>& inputs, cons
     }
     summary.OutFolder = outFolder;
     summary.LeftOut = plan.LeftOut;
+    if (read.Source != "KNMI") {
+        summary.FilesRead = read.Files.size();
+        summary.Elements = read.Elements;
+        summary.Suspect = read.Suspect;
+        summary.OutOfRange = read.OutOfRange;
+    }
     if (options.Cancel != nullptr && options.Cancel->load())
         throw TImportError(TImportError::TKind::Cancelled, "importation annulée : rien n'a été écrit ni remplacé");
     if (plan.Months.empty())
@@ -300,8 +306,11 @@ TImportSummary ImportStationRecords(const std::vector<std::string>& inputs, cons
             summary.Updated.push_back(written);
         else
             summary.Replaced.push_back(written);
-        for (const TMonthRecord& r : month.Records)
+        for (const TMonthRecord& r : month.Records) {
             summary.CalmDays += r.Calm ? 1 : 0;
+            summary.NoHumidityDays += r.Aux2 == kNoHumidity ? 1 : 0;
+            summary.NoSunshineDays += r.Sun == kNoSunshine ? 1 : 0;
+        }
     });
     progress();
     return summary;
@@ -316,6 +325,23 @@ std::vector<std::string> ImportSummaryLines(const TImportSummary& summary) {
     if (summary.FirstDay && summary.LastDay)
         head += ", du " + DateText(*summary.FirstDay) + " au " + DateText(*summary.LastDay);
     lines.push_back(head + ".");
+    if (summary.FilesRead > 0) {
+        std::string elements;
+        for (const std::string& element : summary.Elements)
+            elements += (elements.empty() ? "" : ", ") + element;
+        lines.push_back(summary.Source + " : " + Count(summary.FilesRead, "fichier lu", "fichiers lus") + ", " +
+                        (summary.Elements.size() == 1 ? "élément " : "éléments ") + elements + ".");
+    }
+    const auto perElement = [&](const std::vector<TElementCount>& counts, std::string_view what) {
+        if (counts.empty())
+            return;
+        std::string line(what);
+        for (const TElementCount& count : counts)
+            line += (&count == &counts.front() ? " " : ", ") + count.Element + " " + Count(count.Days, "jour", "jours");
+        lines.push_back(line + ".");
+    };
+    perElement(summary.Suspect, "Valeurs douteuses (qualité 1), comptées comme non mesurées :");
+    perElement(summary.OutOfRange, "Valeurs hors limites, comptées comme non mesurées :");
 
     std::vector<const TWrittenMonth*> inArchive;
     for (const auto* list : {&summary.Written, &summary.Updated, &summary.Replaced, &summary.UpToDate})
@@ -355,6 +381,12 @@ std::vector<std::string> ImportSummaryLines(const TImportSummary& summary) {
         lines.push_back(Count(static_cast<std::size_t>(summary.CalmDays), "jour calme (DDVEC 0) a pris",
                               "jours calmes (DDVEC 0) ont pris") +
                         " la direction du jour venté le plus proche.");
+    if (summary.NoHumidityDays > 0)
+        lines.push_back(Count(summary.NoHumidityDays, "jour écrit", "jours écrits") +
+                        " sans humidité mesurée (-1 dans les fichiers de mois).");
+    if (summary.NoSunshineDays > 0)
+        lines.push_back(Count(summary.NoSunshineDays, "jour écrit", "jours écrits") +
+                        " sans ensoleillement mesuré (-1.0 dans les fichiers de mois).");
     if (!summary.LeftOut.empty()) {
         lines.push_back(Count(summary.LeftOut.size(), "mois non écrit, incomplet :", "mois non écrits, incomplets :"));
         for (const TMonthLeftOut& month : summary.LeftOut)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "import/MonthRules.h"
+#include "import/StationInputs.h"
 #include "import/StationRecord.h"
 
 // An import: a station's record read and checked whole, its months planned,
@@ -41,6 +42,16 @@ struct TImportSummary {
     std::vector<TWrittenMonth> UpToDate; // left alone, already what the import writes
     std::vector<TMonthLeftOut> LeftOut;
     int CalmDays = 0; // among the days written
+    // Among the days written, those whose humidity or sunshine was not
+    // measured, written as their marks (kNoHumidity, kNoSunshine).
+    std::size_t NoHumidityDays = 0;
+    std::size_t NoSunshineDays = 0;
+    // ECA&D: the element files read, the elements, and per element the days
+    // counted as not measured because suspect or outside the range.
+    std::size_t FilesRead = 0;
+    std::vector<std::string> Elements;
+    std::vector<TElementCount> Suspect;
+    std::vector<TElementCount> OutOfRange;
 
     // Every month of the range is in the archive as the record gives it.
     bool Complete() const {

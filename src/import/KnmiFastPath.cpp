@@ -6,6 +6,22 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__SSE2__)
+namespace {
+
+// One comma more than the column line's, with only blanks after it: the
+// empty last field of KNMI's older files, which the general reader passes
+// over too.
+bool TrailingComma(std::string_view line, std::size_t commas, const TColumnMap& columns) {
+    if (commas != columns.Count)
+        return false;
+    const std::size_t last = line.rfind(',');
+    return line.find_first_not_of(' ', last + 1) == std::string_view::npos;
+}
+
+} // namespace
+#endif
+
 bool ReadFieldsFast(std::string_view line, const TColumnMap& columns, TStationDay& day, TKeyFields& keys) {
 #if defined(__SSE2__)
     const std::size_t size = line.size();
@@ -75,7 +91,7 @@ bool ReadFieldsFast(std::string_view line, const TColumnMap& columns, TStationDa
         commas += static_cast<std::size_t>(__builtin_popcountll(comma[w]));
         run[w] = digit[w];
     }
-    if (bad != 0 || commas + 1 != columns.Count)
+    if (bad != 0 || (commas + 1 != columns.Count && !TrailingComma(line, commas, columns)))
         return false;
     // Where ten digits in a row start, by doubling: runs of 2, 4, 8, then 8
     // followed by 2.
@@ -138,6 +154,7 @@ void TLineTemplate::Learn(std::string_view line, const TColumnMap& columns) {
     if (line.size() > kFastLineBytes)
         return;
     std::size_t from = 0;
+    std::size_t lastField = 0;
     std::size_t index = 0;
     Fields_ = 0;
     Commas_.fill(0);
@@ -148,7 +165,7 @@ void TLineTemplate::Learn(std::string_view line, const TColumnMap& columns) {
             return;
         if (at < line.size())
             Commas_[at / 64] |= std::uint64_t{1} << (at % 64);
-        if (columns.Role[index] != kRoleNone) {
+        if (index < columns.Role.size() && columns.Role[index] != kRoleNone) { // beyond: a trailing comma
             TField& field = Field_[Fields_++];
             field.End = static_cast<std::uint16_t>(at);
             field.Width = static_cast<std::uint8_t>(at - from);
@@ -158,8 +175,15 @@ void TLineTemplate::Learn(std::string_view line, const TColumnMap& columns) {
             field.Slot = static_cast<std::uint8_t>(columns.Role[index] - kRoleStation);
         }
         ++index;
+        lastField = from;
         from = at + 1;
     }
+    // After a trailing comma (a field beyond the column line's) only blanks
+    // may follow, as the general reader has it.
+    Tail_.fill(0);
+    if (index > columns.Count)
+        for (std::size_t at = lastField; at < line.size(); ++at)
+            Tail_[at / 64] |= std::uint64_t{1} << (at % 64);
     Size_ = line.size();
     Valid_.fill(0);
     for (std::size_t at = 0; at < line.size(); at += 64)
@@ -225,7 +249,8 @@ bool TLineTemplate::Read(std::string_view line, const char* begin, const char* e
         const std::uint64_t signBefore = g << 1 | signCarry;
         digitCarry = d >> 63;
         signCarry = g >> 63;
-        bad |= (~(d | b | g | c) & valid) | (c ^ Commas_[w]) | ((b | g) & digitBefore) | (signBefore & ~d);
+        bad |= (~(d | b | g | c) & valid) | (c ^ Commas_[w]) | ((b | g) & digitBefore) | (signBefore & ~d) |
+               ((d | g) & Tail_[w]);
     }
     bad |= signCarry; // the last byte a sign, the line a multiple of 64 bytes long
     if (bad != 0)

@@ -142,6 +142,13 @@ TFieldKind ReadField(const char*& p, const char* end, std::int32_t& value) {
     return TFieldKind::Value;
 }
 
+// What is left of a line after its last column: KNMI's files of about
+// 2014 end every data line with a comma, one empty field more than the
+// column line has, and are read as if it were not there.
+bool IsTrailingComma(std::string_view rest) {
+    return !rest.empty() && rest.front() == ',' && TrimBlanks(rest.substr(1)).empty();
+}
+
 std::size_t FieldCount(std::string_view line) {
     std::size_t count = 1;
     for (const char c : line)
@@ -310,7 +317,7 @@ private:
             if (kind == TFieldKind::Value)
                 Store(columns.Role[index], value, day, keys);
         }
-        if (p != end)
+        if (p != end && !IsTrailingComma(std::string_view(p, static_cast<std::size_t>(end - p))))
             Fault(lineNumber,
                   Plural(FieldCount(line), "champ", "champs") + " au lieu de " + std::to_string(columns.Count));
     }

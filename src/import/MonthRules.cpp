@@ -156,20 +156,35 @@ struct TDayFault {
     bool operator==(const TDayFault&) const = default;
 };
 
-TDayFault FaultOf(const TStationDay& day, std::int32_t direction) {
-    constexpr std::uint32_t kAllMeasured = (1u << kStationColumnCount) - 1;
-    TDayFault fault;
-    fault.Blank = ~day.Measured & kAllMeasured;
+// The columns whose absence keeps a day out: all but the humidity and the
+// sunshine, which are written as their marks instead.
+constexpr std::uint32_t kOptionalColumns =
+    1u << static_cast<unsigned>(TColumn::Ug) | 1u << static_cast<unsigned>(TColumn::Sq);
+constexpr std::uint32_t kNeededColumns = ((1u << kStationColumnCount) - 1) & ~kOptionalColumns;
+
+std::uint32_t OutsideColumns(const TStationDay& day) {
     // Only the columns with a range narrower than a 32-bit value can be
     // outside it, each tested without a branch.
+    std::uint32_t outside = 0;
     for (std::size_t i = 0; i < kLimitedColumns.Count; ++i) {
         const std::size_t k = kLimitedColumns.Columns[i];
         const std::int32_t value = day.Values[k];
         const auto below = static_cast<std::uint32_t>(value < static_cast<std::int32_t>(kValueRanges[k].Lowest));
         const auto above = static_cast<std::uint32_t>(value > static_cast<std::int32_t>(kValueRanges[k].Highest));
-        fault.Outside |= (below | above) << k;
+        outside |= (below | above) << k;
     }
-    fault.Outside &= day.Measured;
+    return outside & day.Measured;
+}
+
+// A humidity or sunshine measured and within its range.
+bool Usable(const TStationDay& day, TColumn column) {
+    return day.Has(column) && (OutsideColumns(day) >> static_cast<unsigned>(column) & 1u) == 0;
+}
+
+TDayFault FaultOf(const TStationDay& day, std::int32_t direction) {
+    TDayFault fault;
+    fault.Blank = ~day.Measured & kNeededColumns;
+    fault.Outside = OutsideColumns(day) & kNeededColumns;
     for (std::size_t k = 0; k < kStationColumnCount && fault.Outside != 0; ++k)
         if ((fault.Outside >> k & 1u) != 0)
             fault.Values[k] = day.Values[k];
@@ -203,7 +218,7 @@ TMonthRecord RecordOf(const TStationDay& day, std::int32_t direction) {
     const std::int32_t fg = day.Value(TColumn::Fg);
     record.Day = day.Day;
     record.Aux1 = KilometresPerHour(fg);
-    record.Aux2 = day.Value(TColumn::Ug);
+    record.Aux2 = Usable(day, TColumn::Ug) ? day.Value(TColumn::Ug) : kNoHumidity;
     record.Aux3 = day.Value(TColumn::Ng);
     record.Aux4 = day.Value(TColumn::Tg);
     record.TempMax = day.Value(TColumn::Tx);
@@ -211,7 +226,7 @@ TMonthRecord RecordOf(const TStationDay& day, std::int32_t direction) {
     record.Direction = direction;
     record.Speed = SpeedOf(fg);
     record.Sky = SkyOf(day.Value(TColumn::Ng), day.Value(TColumn::Rh), record.Speed);
-    record.Sun = TraceAsZero(day.Value(TColumn::Sq));
+    record.Sun = Usable(day, TColumn::Sq) ? TraceAsZero(day.Value(TColumn::Sq)) : kNoSunshine;
     record.Rain = TraceAsZero(day.Value(TColumn::Rh));
     record.Calm = day.Value(TColumn::Ddvec) == 0;
     return record;

@@ -17,7 +17,7 @@
 struct TMonthRecord {
     std::int32_t Day = 0;
     std::int32_t Aux1 = 0; // mean wind speed, km/h
-    std::int32_t Aux2 = 0; // mean relative humidity, %
+    std::int32_t Aux2 = 0; // mean relative humidity, %; kNoHumidity when not measured
     std::int32_t Aux3 = 0; // mean cloud cover, oktas
     std::int32_t Aux4 = 0; // mean temperature, tenths of °C
     std::int32_t TempMax = 0;
@@ -25,10 +25,17 @@ struct TMonthRecord {
     std::int32_t Direction = 0; // TWindDirection number
     std::int32_t Speed = 0;     // TWindSpeed number
     std::int32_t Sky = 0;       // TSkyState number
-    std::int32_t Sun = 0;       // sunshine, tenths of an hour
+    std::int32_t Sun = 0;       // sunshine, tenths of an hour; kNoSunshine when not measured
     std::int32_t Rain = 0;      // tenths of mm
     bool Calm = false;          // the direction was taken from another day
 };
+
+// The marks of a humidity and a sunshine that were not measured (blank, or
+// outside their range): values no measurement can take, -1 % and -1.0 h.
+// No forecast reads the sunshine, and the analogues leave a humidity of -1
+// out of their distance, so a day without them is still a day of its month.
+inline constexpr std::int32_t kNoHumidity = -1;
+inline constexpr std::int32_t kNoSunshine = -10; // tenths
 
 // A month that will be written.
 struct TMonthPlan {
@@ -53,7 +60,8 @@ struct TImportPlan {
 // Which months of the record are written, and their records. The months
 // considered run from the record's first month to its last, cut to the
 // years asked for (both ends included; none given: every year). A month is
-// written when its days 1 to L are all there with every needed value, L
+// written when its days 1 to L are all there with every needed value (every
+// value but the humidity UG and the sunshine SQ, which take their marks), L
 // being its length, or for the record's last month its last day present (a
 // month in progress is a month file too).
 TImportPlan PlanImport(const TStationRecord& record, const TImportOptions& options);

@@ -1,14 +1,386 @@
 #include "import/StationInputs.h"
 
-#include "import/KnmiReader.h"
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <utility>
 
-TStationInputs ReadStationInputs(const std::vector<std::string>& inputs) {
-    if (inputs.size() != 1)
-        throw TStationFileError(inputs.empty() ? std::string() : inputs[1 % inputs.size()], 0,
-                                "un seul fichier de station est attendu");
-    TStationInputs read;
-    read.Record = ReadKnmiFile(inputs.front());
-    read.Source = "KNMI";
-    read.Files = inputs;
-    return read;
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "data/ArchiveStation.h"
+#include "data/SystemReason.h"
+#include "import/EcadReader.h"
+#include "import/FieldText.h"
+#include "import/InputFile.h"
+#include "import/KnmiReader.h"
+#include "import/ZipSource.h"
+
+namespace {
+
+constexpr std::string_view kFormatsRead =
+    "les formats lus sont le fichier journalier d'une station du KNMI (etmgeg_NNN.txt, ligne « # STN,YYYYMMDD,… ») "
+    "et les fichiers d'élément d'ECA&D (XX_STAID000001.txt, ligne « STAID, SOUID, DATE, XX, Q_XX »), seuls, dans un "
+    "dossier ou dans un zip";
+
+// A file to look at: its first bytes, read as far as asked (all of it for a
+// file on the disk, as far as needed for a zip's entry).
+struct TCandidate {
+    std::string Shown;
+    std::function<std::string_view(std::size_t)> Prefix;
+    std::function<bool()> Ended;
+    bool Alone = false; // named by the user: of one format, or refused
+};
+
+// KNMI's column line among the first lines: "#", blanks, "STN,YYYYMMDD,".
+bool HasKnmiColumnLine(std::string_view bytes) {
+    std::size_t at = 0;
+    std::string_view line;
+    while (at < kEcadHeaderLimit && NextLine(bytes, at, line)) {
+        if (line.empty() || line.front() != '#')
+            continue;
+        line.remove_prefix(1);
+        if (TrimFieldBlanks(line).substr(0, 13) == "STN,YYYYMMDD,")
+            return true;
+    }
+    return false;
+}
+
+std::string BaseName(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// What an ECA&D file's name says: "TG_STAID000001.txt" is element TG of
+// station 1. Only used to pass over, unread, the files of a zip or a folder
+// that cannot matter: their content alone decides otherwise.
+struct TEcadName {
+    std::string Element;
+    std::optional<std::int32_t> Station; // for a STAID name
+};
+
+std::optional<TEcadName> EcadNameOf(std::string_view path) {
+    const std::string name = BaseName(path);
+    const std::size_t underscore = name.find('_');
+    if (underscore == std::string::npos || underscore == 0 || underscore > 4)
+        return std::nullopt;
+    const std::string_view rest = std::string_view(name).substr(underscore + 1);
+    const bool staid = rest.substr(0, 5) == "STAID";
+    if (!staid && rest.substr(0, 5) != "SOUID")
+        return std::nullopt;
+    const std::string_view digits = rest.substr(5);
+    std::int32_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end == digits.data() || std::string_view(end, 4) != ".txt")
+        return std::nullopt;
+    TEcadName what{name.substr(0, underscore), std::nullopt};
+    if (staid)
+        what.Station = number;
+    return what;
+}
+
+class TGatherer {
+public:
+    explicit TGatherer(const TImportOptions& options) : Options(options) {}
+
+    void Input(const std::string& path) {
+        struct stat info {};
+        if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            Folder(path);
+            return;
+        }
+        if (StartsAsZip(path)) {
+            Zip(path);
+            return;
+        }
+        File(path, true);
+    }
+
+    TStationInputs Result(const std::vector<std::string>& inputs) {
+        std::string shownInputs;
+        for (const std::string& input : inputs)
+            shownInputs += (shownInputs.empty() ? "" : ", ") + input;
+        TStationInputs read;
+        if (Knmi) {
+            if (Options.Station && *Options.Station != Knmi->Station)
+                throw TStationFileError(KnmiFile, 0,
+                                        "fichier de la station " + std::to_string(Knmi->Station) +
+                                            ", et non de la station " + std::to_string(*Options.Station) +
+                                            " demandée");
+            read.Record = std::move(*Knmi);
+            read.Source = "KNMI";
+            read.Files = {KnmiFile};
+            return read;
+        }
+        if (Options.Station && Series.empty() && !Stations.empty())
+            throw TStationFileError(shownInputs, 0,
+                                    "la station " + std::to_string(*Options.Station) +
+                                        " n'est dans aucun fichier ; stations trouvées : " + StationList());
+        if (!Options.Station && Stations.size() > 1)
+            throw TStationFileError(shownInputs, 0,
+                                    "fichiers de " + std::to_string(Stations.size()) +
+                                        " stations : " + StationList() + " ; choisir l'une d'elles (--station N)");
+        if (Series.empty()) {
+            std::string fault = "aucun fichier d'élément d'ECA&D qu'un fichier de mois tienne (";
+            for (const TEcadElement& element : kEcadElements)
+                fault += std::string(element.Name) + (&element == &kEcadElements.back() ? ")" : ", ");
+            if (!Ignored.empty())
+                fault += " ; éléments trouvés : " + Ignored;
+            throw TStationFileError(shownInputs, 0, fault);
+        }
+        std::vector<const TEcadSeries*> chosen;
+        for (const TEcadSeries& one : Series)
+            chosen.push_back(&one);
+        read.Record = AssembleEcadStation(chosen, shownInputs);
+        read.Source = "ECA&D";
+        for (const TEcadElement& element : kEcadElements)
+            for (const TEcadSeries& one : Series)
+                if (one.Element == &element) {
+                    read.Elements.emplace_back(element.Name);
+                    if (one.Suspect > 0)
+                        read.Suspect.push_back({std::string(element.Name), one.Suspect});
+                    if (one.OutOfRange > 0)
+                        read.OutOfRange.push_back({std::string(element.Name), one.OutOfRange});
+                }
+        for (const TEcadSeries& one : Series)
+            read.Files.push_back(one.File);
+        return read;
+    }
+
+private:
+    void ThrowIfCancelled() const {
+        if (Options.Cancel != nullptr && Options.Cancel->load())
+            throw TImportError(TImportError::TKind::Cancelled, "importation annulée : rien n'a été écrit ni remplacé");
+    }
+
+    static bool StartsAsZip(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return false; // ReadInputFile gives the reason
+        char start[4] = {};
+        ssize_t got = 0;
+        do {
+            got = ::read(fd, start, sizeof start);
+        } while (got < 0 && errno == EINTR);
+        ::close(fd);
+        return got == 4 && IsZipStart(std::string_view(start, 4));
+    }
+
+    void File(const std::string& path, bool alone) {
+        ThrowIfCancelled();
+        const TInputFile file = ReadInputFile(path);
+        const std::string_view bytes = file.Bytes();
+        Look({path, [bytes](std::size_t) { return bytes; }, [] { return true; }, alone});
+    }
+
+    void Folder(const std::string& path) {
+        DIR* folder = ::opendir(path.c_str());
+        if (!folder)
+            throw TStationFileError(path, 0, "lecture impossible (" + SystemReason(errno) + ")");
+        std::vector<std::string> names;
+        errno = 0;
+        while (const dirent* entry = ::readdir(folder))
+            if (!IsHiddenName(entry->d_name))
+                names.emplace_back(entry->d_name);
+        const int error = errno;
+        ::closedir(folder);
+        if (error != 0)
+            throw TStationFileError(path, 0, "lecture impossible (" + SystemReason(error) + ")");
+        std::sort(names.begin(), names.end());
+        const std::size_t before = Recognised;
+        std::vector<std::string> held;
+        for (const std::string& name : names) {
+            const std::string file = path + (path.empty() || path.back() == '/' ? "" : "/") + name;
+            struct stat info {};
+            if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+                continue;
+            held.push_back(name);
+            if (PassOver(name))
+                continue;
+            if (StartsAsZip(file))
+                Zip(file);
+            else
+                File(file, false);
+        }
+        if (Recognised == before)
+            HoldsNone(path, held, "le dossier");
+    }
+
+    void Zip(const std::string& path) {
+        const std::size_t before = Recognised;
+        std::vector<std::string> held;
+        ReadZipFile(
+            path,
+            [&](TZipEntry& entry) {
+                held.push_back(entry.Name());
+                if (PassOver(entry.Name()))
+                    return;
+                Look({entry.Shown(), [&entry](std::size_t size) { return entry.Prefix(size); },
+                      [&entry] { return entry.Ended(); }, false});
+            },
+            Options.Cancel);
+        if (Recognised == before)
+            HoldsNone(path, held, "le zip");
+    }
+
+    // A file of a folder or zip that its name shows to be an ECA&D element
+    // file of no use: another station than the one asked for, or an
+    // element no month file holds. Its header is not even read, so that
+    // one station is taken from a zip of thousands by inflating its files
+    // alone.
+    bool PassOver(const std::string& name) {
+        const std::optional<TEcadName> ecad = EcadNameOf(name);
+        if (!ecad)
+            return false;
+        if (!FindEcadElement(ecad->Element)) {
+            ++Recognised;
+            EcadFile = EcadFile.empty() ? name : EcadFile;
+            NoteIgnored(ecad->Element);
+            return true;
+        }
+        if (Options.Station && ecad->Station && *ecad->Station != *Options.Station) {
+            ++Recognised;
+            Stations.emplace(*ecad->Station, "");
+            EcadFile = EcadFile.empty() ? name : EcadFile;
+            return true;
+        }
+        return false;
+    }
+
+    [[noreturn]] static void HoldsNone(const std::string& path, const std::vector<std::string>& held,
+                                       std::string_view what) {
+        std::string fault;
+        if (held.empty()) {
+            fault = std::string(what) + " est vide";
+        } else {
+            constexpr std::size_t kShown = 8;
+            fault = std::string(what) + " ne tient aucun fichier de station ; il tient ";
+            for (std::size_t i = 0; i < held.size() && i < kShown; ++i)
+                fault += (i == 0 ? "" : ", ") + ShownField(held[i]);
+            if (held.size() > kShown)
+                fault += " et " + std::to_string(held.size() - kShown) + " autres fichiers";
+        }
+        throw TStationFileError(path, 0, fault + " ; " + std::string(kFormatsRead));
+    }
+
+    void NoteIgnored(const std::string& element) {
+        if (IgnoredSet.insert(element).second)
+            Ignored += (Ignored.empty() ? "" : ", ") + element;
+    }
+
+    void Look(const TCandidate& candidate) {
+        ThrowIfCancelled();
+        // The header first, from a few kB, grown as far as it needs.
+        std::size_t size = 4096;
+        TEcadHeader header;
+        TEcadHeaderState state = TEcadHeaderState::NeedMore;
+        std::string_view bytes;
+        for (;;) {
+            bytes = candidate.Prefix(size);
+            const bool whole = candidate.Ended() || bytes.size() < size;
+            state = ReadEcadHeader(bytes, whole, candidate.Shown, header);
+            if (state != TEcadHeaderState::NeedMore)
+                break;
+            size *= 4;
+        }
+        if (state == TEcadHeaderState::Found) {
+            Ecad(candidate, header);
+            return;
+        }
+        if (HasKnmiColumnLine(bytes)) {
+            KnmiText(candidate);
+            return;
+        }
+        if (candidate.Alone)
+            throw TStationFileError(candidate.Shown, 0,
+                                    "ce n'est ni un fichier du KNMI ni un fichier d'ECA&D ; " +
+                                        std::string(kFormatsRead));
+    }
+
+    void MixRefused(const std::string& knmi, const std::string& ecad) const {
+        throw TStationFileError(knmi, 0,
+                                "fichier du KNMI donné avec des fichiers d'ECA&D (" + QuotedName(ecad) +
+                                    ") : une importation lit les fichiers d'une seule source");
+    }
+
+    void KnmiText(const TCandidate& candidate) {
+        ++Recognised;
+        if (Knmi)
+            throw TStationFileError(candidate.Shown, 0,
+                                    "un seul fichier du KNMI par importation, et " + QuotedName(KnmiFile) +
+                                        " en est déjà un");
+        if (!EcadFile.empty())
+            MixRefused(candidate.Shown, EcadFile);
+        Knmi = ParseKnmiFile(candidate.Prefix(static_cast<std::size_t>(-1)), candidate.Shown);
+        KnmiFile = candidate.Shown;
+    }
+
+    void Ecad(const TCandidate& candidate, const TEcadHeader& header) {
+        ++Recognised;
+        if (Knmi)
+            MixRefused(KnmiFile, candidate.Shown);
+        if (EcadFile.empty())
+            EcadFile = candidate.Shown;
+        const TEcadElement* element = FindEcadElement(header.Element);
+        if (!element) {
+            NoteIgnored(header.Element);
+            return;
+        }
+        std::string& name = Stations[header.Station];
+        if (name.empty())
+            name = header.StationName;
+        if (Options.Station ? header.Station != *Options.Station : (Chosen && header.Station != *Chosen))
+            return; // listed, not read
+        Chosen = header.Station;
+        for (const TEcadSeries& one : Series)
+            if (one.Element == element)
+                throw TStationFileError(candidate.Shown, 0,
+                                        "deuxième fichier de l'élément " + header.Element + " de la station " +
+                                            std::to_string(header.Station) + ", avec " + QuotedName(one.File) +
+                                            " : une importation n'en prend qu'un par élément");
+        Series.push_back(ParseEcadFile(candidate.Prefix(static_cast<std::size_t>(-1)), candidate.Shown));
+    }
+
+    std::string StationList() const {
+        constexpr std::size_t kShown = 12;
+        std::string list;
+        std::size_t shown = 0;
+        for (const auto& [number, name] : Stations) {
+            if (shown == kShown)
+                break;
+            list += (shown++ == 0 ? "" : ", ") + std::to_string(number) + (name.empty() ? "" : " (" + name + ")");
+        }
+        if (Stations.size() > kShown)
+            list += " et " + std::to_string(Stations.size() - kShown) + " autres";
+        return list;
+    }
+
+    const TImportOptions& Options;
+    std::size_t Recognised = 0; // files of either format, read or passed over
+    std::optional<TStationRecord> Knmi;
+    std::string KnmiFile;
+    std::string EcadFile; // the first ECA&D file seen
+    std::vector<TEcadSeries> Series;
+    std::map<std::int32_t, std::string> Stations; // of the ECA&D files seen, with their names
+    std::optional<std::int32_t> Chosen;
+    std::set<std::string> IgnoredSet;
+    std::string Ignored; // elements no month file holds, as found
+};
+
+} // namespace
+
+TStationInputs ReadStationInputs(const std::vector<std::string>& inputs, const TImportOptions& options) {
+    if (inputs.empty())
+        throw TStationFileError("", 0, "aucun fichier de station à importer");
+    TGatherer gatherer(options);
+    for (const std::string& input : inputs)
+        gatherer.Input(input);
+    return gatherer.Result(inputs);
 }

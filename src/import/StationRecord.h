@@ -57,6 +57,9 @@ struct TImportOptions {
     // Replace month files that differ from what the import writes, and an
     // archive of another station.
     bool Force = false;
+    // Which station to import when the inputs hold several (ECA&D's files
+    // of many stations); none: the inputs must hold one.
+    std::optional<std::int32_t> Station;
     // How far the import has gone, called on the importing thread.
     std::function<void(std::size_t done, std::size_t total)> Progress;
     // Set from another thread or a signal handler: the import stops at its

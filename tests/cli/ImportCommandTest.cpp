@@ -55,8 +55,10 @@ TEST(ImportCommandTest, CommandLineFaultsAreUsageErrors) {
         std::string Error;
     };
     const TCase cases[] = {
-        {"no_file", {"--out", out}, "aucun fichier de station à importer"},
-        {"two_files", {station, station, "--out", out}, "un seul fichier de station est attendu, 2 sont donnés"},
+        {"no_file", {"--out", out}, "aucun fichier, dossier ou zip de station à importer"},
+        {"bad_station",
+         {station, "--out", out, "--station", "12a"},
+         "station « 12a » incorrecte pour --station : un numéro est attendu"},
         {"no_out", {station}, "l'option --out DOSSIER est obligatoire"},
         {"year_and_years",
          {station, "--out", out, "--year", "2024", "--years", "2024-2025"},
@@ -149,7 +151,8 @@ TEST(ImportCommandTest, HelpDescribesTheCommand) {
     EXPECT_EQ(run.Status, 0);
     ASSERT_FALSE(run.OutLines.empty());
     EXPECT_EQ(run.OutLines[0],
-              "Usage : previsions-cli import FICHIER --out DOSSIER [--year AAAA | --years AAAA-AAAA] [--force]");
+              "Usage : previsions-cli import CHEMIN... --out DOSSIER [--station N] [--year AAAA | --years AAAA-AAAA] "
+              "[--force]");
 }
 
 } // namespace

@@ -145,7 +145,7 @@ import)
     grep -qF "janvier.dbf » existe déjà et diffère" "$work/err" || fail "the message does not name the file: $(cat "$work/err")"
     run import --help
     status_is 0
-    grep -q "^Usage : previsions-cli import FICHIER" "$work/out" || fail "import --help shows no usage line"
+    grep -q "^Usage : previsions-cli import CHEMIN" "$work/out" || fail "import --help shows no usage line"
     # Ctrl-C at any moment of an import of fifty years: it ends complete, or
     # interrupted with status 130 and nothing written; never with staging
     # left behind.

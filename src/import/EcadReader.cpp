@@ -1,0 +1,377 @@
+#include "import/EcadReader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <optional>
+
+#include "data/Calendar.h"
+#include "import/FieldText.h"
+
+namespace {
+
+constexpr std::int32_t kMissingValue = -9999;
+
+// Where the columns of an element file are.
+struct TEcadColumns {
+    std::size_t Count = 0;
+    std::size_t Staid = kNone;
+    std::size_t Date = kNone;
+    std::size_t Value = kNone;
+    std::size_t Quality = kNone;
+    std::string Element;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+};
+
+bool IsElementName(std::string_view name) {
+    return !name.empty() && name.size() <= 4 &&
+           std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+}
+
+// The column line, found by its text: SOUID, DATE, an element XX and its
+// Q_XX, and STAID in the newer layout, in any order, blanks around names.
+std::optional<TEcadColumns> ColumnsOf(std::string_view line) {
+    if (line.find("SOUID") == std::string_view::npos || line.find("DATE") == std::string_view::npos)
+        return std::nullopt;
+    std::vector<std::string_view> names;
+    for (;;) {
+        const std::size_t comma = line.find(',');
+        names.push_back(TrimFieldBlanks(line.substr(0, comma)));
+        if (comma == std::string_view::npos)
+            break;
+        line.remove_prefix(comma + 1);
+    }
+    TEcadColumns columns;
+    columns.Count = names.size();
+    bool souid = false;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string_view name = names[i];
+        std::size_t* slot = nullptr;
+        if (name == "STAID")
+            slot = &columns.Staid;
+        else if (name == "DATE")
+            slot = &columns.Date;
+        else if (name.substr(0, 2) == "Q_" && IsElementName(name.substr(2)))
+            slot = &columns.Quality;
+        else if (name == "SOUID" && !souid)
+            souid = true;
+        else if (IsElementName(name) && columns.Value == TEcadColumns::kNone)
+            slot = &columns.Value;
+        else
+            return std::nullopt;
+        if (slot && *slot != TEcadColumns::kNone)
+            return std::nullopt;
+        if (slot)
+            *slot = i;
+    }
+    if (!souid || columns.Date == TEcadColumns::kNone || columns.Value == TEcadColumns::kNone ||
+        columns.Quality == TEcadColumns::kNone || names[columns.Quality].substr(2) != names[columns.Value])
+        return std::nullopt;
+    columns.Element = std::string(names[columns.Value]);
+    return columns;
+}
+
+// "(STAID: 4970)" in the header, blanks allowed after the colon.
+std::optional<std::int32_t> HeaderStation(std::string_view line) {
+    const std::size_t at = line.find("(STAID:");
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    std::string_view rest = TrimFieldBlanks(line.substr(at + 7));
+    std::int32_t number = 0;
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
+    if (error != std::errc() || end == rest.data() || end == rest.data() + rest.size() || *end != ')')
+        return std::nullopt;
+    return number;
+}
+
+// "... series of station VAEXJOE, SWEDEN (STAID: 1)": the text between.
+std::string HeaderName(std::string_view line) {
+    constexpr std::string_view kStart = "of station ";
+    const std::size_t at = line.find(kStart);
+    if (at == std::string_view::npos || line.find("series") == std::string_view::npos)
+        return {};
+    std::string_view name = line.substr(at + kStart.size());
+    name = TrimFieldBlanks(name.substr(0, name.find("(STAID")));
+    std::string text;
+    for (const char c : name)
+        text += static_cast<unsigned char>(c) < ' ' ? '?' : c;
+    return text;
+}
+
+// The number after "STAID" in a file name (TG_STAID000001.txt), the older
+// files' one place for their station besides the header.
+std::optional<std::int32_t> NameStation(std::string_view fileName) {
+    const std::size_t slash = fileName.find_last_of('/');
+    if (slash != std::string_view::npos)
+        fileName.remove_prefix(slash + 1);
+    const std::size_t at = fileName.find("STAID");
+    if (at == std::string_view::npos)
+        return std::nullopt;
+    std::string_view digits = fileName.substr(at + 5);
+    std::int32_t number = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (error != std::errc() || end == digits.data())
+        return std::nullopt;
+    return number;
+}
+
+// The fields of one data line, each an integer with blanks around it.
+class TLineFields {
+public:
+    TLineFields(std::string_view line, const TEcadColumns& columns, const std::string& fileName, int lineNumber)
+        : FileName(fileName), LineNumber(lineNumber) {
+        std::size_t count = 1;
+        for (const char c : line)
+            count += c == ',' ? 1 : 0;
+        if (count != columns.Count)
+            Fault(std::to_string(count) + (count == 1 ? " champ" : " champs") + " au lieu de " +
+                  std::to_string(columns.Count) + " : une date et deux nombres entiers sont attendus");
+        Fields.reserve(count);
+        for (;;) {
+            const std::size_t comma = line.find(',');
+            Fields.push_back(line.substr(0, comma));
+            if (comma == std::string_view::npos)
+                break;
+            line.remove_prefix(comma + 1);
+        }
+    }
+
+    std::int32_t Integer(std::size_t index, std::string_view name) const {
+        const std::string_view text = TrimFieldBlanks(Fields[index]);
+        std::int32_t value = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || end != text.data() + text.size() || (error != std::errc() && error != std::errc::result_out_of_range))
+            Fault("colonne " + std::string(name) + " : " + ShownField(Fields[index]) + " n'est pas un nombre entier");
+        if (error == std::errc::result_out_of_range)
+            Fault("colonne " + std::string(name) + " : " + ShownField(Fields[index]) +
+                  " est hors des limites d'un entier");
+        return value;
+    }
+
+    std::string_view Text(std::size_t index) const { return Fields[index]; }
+
+    [[noreturn]] void Fault(const std::string& fault) const { throw TStationFileError(FileName, LineNumber, fault); }
+
+private:
+    const std::string& FileName;
+    int LineNumber;
+    std::vector<std::string_view> Fields;
+};
+
+bool IsBlankLine(std::string_view line) {
+    return TrimFieldBlanks(line).empty();
+}
+
+} // namespace
+
+const TEcadElement* FindEcadElement(std::string_view name) {
+    for (const TEcadElement& element : kEcadElements)
+        if (element.Name == name)
+            return &element;
+    return nullptr;
+}
+
+namespace {
+
+// The column line and what comes before it, shared by the header's reader
+// and the file's.
+struct TEcadStart {
+    TEcadColumns Columns;
+    std::size_t DataAt = 0; // the byte after the column line
+    int ColumnLine = 0;
+    std::optional<std::int32_t> Station;
+    std::string Name;
+};
+
+// Finds the column line among the first lines. Without it: `needMore`
+// when the bytes (not the whole file) end before the limit.
+std::optional<TEcadStart> FindStart(std::string_view bytes, bool whole, bool& needMore) {
+    TEcadStart start;
+    std::size_t at = 0;
+    std::string_view line;
+    needMore = false;
+    while (at < kEcadHeaderLimit) {
+        if (!NextLine(bytes, at, line) || (!whole && at == bytes.size() && bytes.back() != '\n')) {
+            needMore = !whole; // the last line may be cut
+            return std::nullopt;
+        }
+        ++start.ColumnLine;
+        if (auto columns = ColumnsOf(line)) {
+            start.Columns = std::move(*columns);
+            start.DataAt = at;
+            return start;
+        }
+        if (!start.Station)
+            start.Station = HeaderStation(line);
+        if (start.Name.empty())
+            start.Name = HeaderName(line);
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEcadHeaderState ReadEcadHeader(std::string_view bytes, bool whole, const std::string& fileName, TEcadHeader& header) {
+    bool needMore = false;
+    const std::optional<TEcadStart> start = FindStart(bytes, whole, needMore);
+    if (!start)
+        return needMore ? TEcadHeaderState::NeedMore : TEcadHeaderState::NotEcad;
+    header.Element = start->Columns.Element;
+    header.StationName = start->Name;
+    std::optional<std::int32_t> station;
+    if (start->Columns.Staid != TEcadColumns::kNone) {
+        // The first data line's STAID, when it is there whole.
+        std::size_t at = start->DataAt;
+        std::string_view line;
+        int lineNumber = start->ColumnLine;
+        while (NextLine(bytes, at, line)) {
+            ++lineNumber;
+            if (at == bytes.size() && !whole && (bytes.empty() || bytes.back() != '\n'))
+                return TEcadHeaderState::NeedMore;
+            if (IsBlankLine(line))
+                continue;
+            station = TLineFields(line, start->Columns, fileName, lineNumber).Integer(start->Columns.Staid, "STAID");
+            break;
+        }
+        if (!station && !whole)
+            return TEcadHeaderState::NeedMore;
+    }
+    if (!station)
+        station = start->Station;
+    if (!station)
+        station = NameStation(fileName);
+    if (!station)
+        throw TStationFileError(fileName, 0,
+                                "fichier d'ECA&D sans station : ni colonne STAID, ni « (STAID: N) » dans l'en-tête, "
+                                "ni numéro dans le nom du fichier");
+    header.Station = *station;
+    return TEcadHeaderState::Found;
+}
+
+TEcadSeries ParseEcadFile(std::string_view bytes, const std::string& fileName) {
+    TEcadSeries series;
+    series.File = fileName;
+    if (ReadEcadHeader(bytes, true, fileName, series.Header) != TEcadHeaderState::Found)
+        throw TStationFileError(fileName, 0,
+                                "aucune ligne des colonnes « SOUID, DATE, XX, Q_XX » : ce n'est pas un fichier "
+                                "d'élément d'ECA&D");
+    bool needMore = false;
+    const TEcadStart start = *FindStart(bytes, true, needMore);
+    const TEcadColumns& columns = start.Columns;
+    series.Element = FindEcadElement(columns.Element);
+    const std::string qualityName = "Q_" + columns.Element;
+    series.Days.reserve(bytes.size() / 36); // ECA&D's lines are some 36 bytes long
+    std::size_t at = start.DataAt;
+    std::string_view line;
+    int lineNumber = start.ColumnLine;
+    std::int32_t previous = 0;
+    int previousLine = 0;
+    int stationLine = 0;
+    while (NextLine(bytes, at, line)) {
+        ++lineNumber;
+        if (IsBlankLine(line))
+            continue;
+        const TLineFields fields(line, columns, fileName, lineNumber);
+        if (columns.Staid != TEcadColumns::kNone) {
+            const std::int32_t station = fields.Integer(columns.Staid, "STAID");
+            if (stationLine == 0)
+                stationLine = lineNumber;
+            if (station != series.Header.Station)
+                fields.Fault("station " + std::to_string(station) + ", alors que la ligne " +
+                             std::to_string(stationLine) + " est de la station " +
+                             std::to_string(series.Header.Station) + " : un fichier ne doit tenir qu'une station");
+        }
+        const std::int32_t date = fields.Integer(columns.Date, "DATE");
+        const std::int32_t year = date / 10000;
+        const std::int32_t month = date / 100 % 100;
+        const std::int32_t day = date % 100;
+        if (date < 10101 || date > 99991231 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+            fields.Fault("date impossible " + ShownField(fields.Text(columns.Date)));
+        if (previousLine != 0 && date <= previous)
+            fields.Fault("le " + ShownDate(year, month, day) + " ne vient pas après le " +
+                         ShownDate(previous / 10000, previous / 100 % 100, previous % 100) + " de la ligne " +
+                         std::to_string(previousLine));
+        const std::int32_t value = fields.Integer(columns.Value, columns.Element);
+        const std::int32_t quality = fields.Integer(columns.Quality, qualityName);
+        if (quality != 0 && quality != 1 && quality != 9)
+            fields.Fault("colonne " + qualityName + " : code de qualité " + ShownField(fields.Text(columns.Quality)) +
+                         " inconnu (0 valide, 1 douteux, 9 manquant)");
+        TEcadDay entry{date, value, lineNumber, false};
+        if (value != kMissingValue && quality == 0) {
+            const bool inRange = !series.Element || (value >= series.Element->Lowest && value <= series.Element->Highest);
+            entry.Used = inRange;
+            series.OutOfRange += inRange ? 0 : 1;
+        }
+        series.Suspect += value != kMissingValue && quality == 1 ? 1 : 0;
+        series.Days.push_back(entry);
+        previous = date;
+        previousLine = lineNumber;
+    }
+    return series;
+}
+
+TStationRecord AssembleEcadStation(const std::vector<const TEcadSeries*>& series, const std::string& shownInputs) {
+    std::array<const TEcadSeries*, kEcadElements.size()> byElement{};
+    for (const TEcadSeries* one : series)
+        if (one->Element)
+            byElement[static_cast<std::size_t>(one->Element - kEcadElements.data())] = one;
+    TStationRecord record;
+    std::string missing;
+    std::string missingWhat;
+    for (std::size_t e = 0; e < kEcadElements.size(); ++e) {
+        const TEcadSeries* one = byElement[e];
+        if (one) {
+            record.Station = one->Header.Station;
+            if (record.Name.empty())
+                record.Name = one->Header.StationName;
+        } else if (kEcadElements[e].Needed) {
+            missing += (missing.empty() ? "" : ", ") + std::string(kEcadElements[e].Name);
+            missingWhat += (missingWhat.empty() ? "" : ", ") + std::string(kEcadElements[e].French);
+        }
+    }
+    if (!missing.empty()) {
+        std::string station = "station " + std::to_string(record.Station);
+        if (!record.Name.empty())
+            station += " (" + record.Name + ")";
+        throw TStationFileError(shownInputs, 0,
+                                station + " : il manque " + (missing.find(',') == std::string::npos ? "l'élément " : "les éléments ") +
+                                    missing + " (" + missingWhat + ") ; rien n'a été écrit");
+    }
+
+    // The days every needed element's file lists, walked together in date
+    // order; the optional elements are taken where they list the day.
+    std::array<std::size_t, kEcadElements.size()> at{};
+    const std::vector<TEcadDay>& first = byElement[0]->Days;
+    for (const TEcadDay& lead : first) {
+        TStationDay day;
+        day.Year = lead.Date / 10000;
+        day.Month = lead.Date / 100 % 100;
+        day.Day = lead.Date % 100;
+        day.Line = lead.Line;
+        bool listed = true;
+        for (std::size_t e = 0; e < kEcadElements.size(); ++e) {
+            const TEcadSeries* one = byElement[e];
+            if (!one)
+                continue;
+            const std::vector<TEcadDay>& days = one->Days;
+            std::size_t& i = at[e];
+            while (i < days.size() && days[i].Date < lead.Date)
+                ++i;
+            const bool here = i < days.size() && days[i].Date == lead.Date;
+            if (!here) {
+                if (kEcadElements[e].Needed) {
+                    listed = false;
+                    break;
+                }
+                continue;
+            }
+            if (days[i].Used) {
+                const auto k = static_cast<std::size_t>(kEcadElements[e].Column);
+                day.Values[k] = days[i].Value;
+                day.Measured |= 1u << k;
+            }
+        }
+        if (listed)
+            record.Days.push_back(day);
+    }
+    return record;
+}

@@ -1,0 +1,92 @@
+#include "import/ZipSource.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include "import/StationRecord.h"
+
+namespace {
+
+// Far more than any station's element file (a century of days is 1.4 MB)
+// or KNMI's daily file (3.4 MB): an entry that inflates beyond it is no
+// station file, and stops before it fills the memory.
+constexpr std::size_t kLargestEntry = 256u << 20;
+
+struct TArchiveFree {
+    void operator()(archive* zip) const { archive_read_free(zip); }
+};
+using TArchive = std::unique_ptr<archive, TArchiveFree>;
+
+[[noreturn]] void ZipFault(archive* zip, const std::string& shown) {
+    const char* reason = zip ? archive_error_string(zip) : nullptr;
+    throw TStationFileError(shown, 0,
+                            std::string("zip illisible ou abîmé") +
+                                (reason && *reason ? std::string(" (libarchive : ") + reason + ")" : std::string()));
+}
+
+TArchive NewZipReader() {
+    TArchive zip(archive_read_new());
+    if (!zip)
+        throw TStationFileError("zip", 0, "mémoire insuffisante pour lire un zip");
+    archive_read_support_format_zip(zip.get());
+    return zip;
+}
+
+void ReadEntries(archive* zip, const std::string& shown, const TZipVisitor& visit, const std::atomic<bool>* cancel) {
+    for (;;) {
+        archive_entry* entry = nullptr;
+        const int status = archive_read_next_header(zip, &entry);
+        if (status == ARCHIVE_EOF)
+            return;
+        if (status < ARCHIVE_WARN)
+            ZipFault(zip, shown);
+        if (cancel != nullptr && cancel->load())
+            throw TImportError(TImportError::TKind::Cancelled, "importation annulée : rien n'a été écrit ni remplacé");
+        if (archive_entry_filetype(entry) != AE_IFREG)
+            continue;
+        const char* path = archive_entry_pathname(entry);
+        const std::string name = path ? path : "";
+        TZipEntry file(zip, name, shown + "/" + name);
+        visit(file);
+    }
+}
+
+} // namespace
+
+bool IsZipStart(std::string_view firstBytes) {
+    return firstBytes.substr(0, 4) == std::string_view("PK\x03\x04", 4) ||
+           firstBytes.substr(0, 4) == std::string_view("PK\x05\x06", 4);
+}
+
+std::string_view TZipEntry::Prefix(std::size_t size) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    while (!Ended_ && Bytes_.size() < size) {
+        const std::size_t before = Bytes_.size();
+        if (before > kLargestEntry)
+            throw TStationFileError(Shown_, 0, "fichier de plus de 256 Mo dans le zip : ce n'est pas un fichier de station");
+        const std::size_t want = std::min(kChunk, size - before);
+        Bytes_.resize(before + want);
+        const la_ssize_t got = archive_read_data(Zip_, Bytes_.data() + before, want);
+        if (got < 0) {
+            Bytes_.resize(before);
+            ZipFault(Zip_, Shown_);
+        }
+        Bytes_.resize(before + static_cast<std::size_t>(got));
+        Ended_ = got == 0;
+    }
+    return Bytes_;
+}
+
+void ReadZipFile(const std::string& path, const TZipVisitor& visit, const std::atomic<bool>* cancel) {
+    TArchive zip = NewZipReader();
+    if (archive_read_open_filename(zip.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK)
+        ZipFault(zip.get(), path);
+    ReadEntries(zip.get(), path, visit, cancel);
+}
+
+void ReadZipBytes(std::string_view bytes, const std::string& shown, const TZipVisitor& visit) {
+    TArchive zip = NewZipReader();
+    if (archive_read_open_memory(zip.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
+        ZipFault(zip.get(), shown);
+    ReadEntries(zip.get(), shown, visit, nullptr);
+}

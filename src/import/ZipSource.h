@@ -1,0 +1,55 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// A zip as a source of files, read where it lies, entry after entry,
+// without unpacking it to the disk (libarchive): the KNMI's etmgeg_NNN.zip,
+// ECA&D's downloads. An entry is inflated only as far as its reader asks,
+// so that a zip of thousands of stations costs the memory of the entries
+// read, not of the zip.
+
+// Whether a file's first bytes are those of a zip ("PK" and a local file
+// header, or the end record of an empty zip).
+bool IsZipStart(std::string_view firstBytes);
+
+struct archive;
+
+// One regular file of the zip, while the zip is read.
+class TZipEntry {
+public:
+    TZipEntry(archive* zip, std::string name, std::string shown) : Zip_(zip), Name_(std::move(name)), Shown_(std::move(shown)) {}
+
+    // Its path inside the zip.
+    const std::string& Name() const { return Name_; }
+    // How messages name it: the zip's path, "/", its path inside.
+    const std::string& Shown() const { return Shown_; }
+
+    // Its first bytes: at least `size` of them, or the whole entry when it
+    // is shorter. Reads no more than it must.
+    std::string_view Prefix(std::size_t size);
+    // Whether Prefix has read the whole entry.
+    bool Ended() const { return Ended_; }
+    // The whole entry.
+    std::string_view Whole() { return Prefix(static_cast<std::size_t>(-1)); }
+
+private:
+    archive* Zip_;
+    std::string Name_;
+    std::string Shown_;
+    std::string Bytes_;
+    bool Ended_ = false;
+};
+
+// Reads the zip at `path` (or in `bytes`, named `shown` in messages), calling
+// `visit` for each regular file in it, in the zip's order; what `visit` does
+// not read of an entry is skipped. A zip that cannot be read (cut, damaged,
+// encrypted, an entry beyond 256 MB) raises TStationFileError naming it.
+// Between entries, `cancel` set stops it with TImportError Cancelled.
+using TZipVisitor = std::function<void(TZipEntry&)>;
+void ReadZipFile(const std::string& path, const TZipVisitor& visit, const std::atomic<bool>* cancel = nullptr);
+void ReadZipBytes(std::string_view bytes, const std::string& shown, const TZipVisitor& visit);
