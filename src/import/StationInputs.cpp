@@ -148,9 +148,10 @@ public:
                         read.Suspect.push_back({std::string(element.Name), one.Suspect});
                     if (one.OutOfRange > 0)
                         read.OutOfRange.push_back({std::string(element.Name), one.OutOfRange});
+                    // In the elements' order, whatever the inputs': the same
+                    // files give the same station.txt.
+                    read.Files.push_back(one.File);
                 }
-        for (const TEcadSeries& one : Series)
-            read.Files.push_back(one.File);
         return read;
     }
 

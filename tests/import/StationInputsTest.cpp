@@ -1,0 +1,205 @@
+// What the import takes as inputs: files, folders and zips in any mix, the
+// format recognised from the content, one station chosen among several,
+// and every input refused as a whole with one line that names it.
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "import/Import.h"
+#include "import/StationInputs.h"
+#include "support/EcadFixture.h"
+#include "support/StationFixture.h"
+#include "support/TempDir.h"
+#include "support/ZipFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using TFiles = std::vector<std::pair<std::string, std::string>>;
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file under `folder` with its bytes, as "path\nbytes" in order.
+std::string TreeBytes(const fs::path& folder) {
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file())
+            entries.push_back(fs::relative(entry.path(), folder).string() + "\n" + Contents(entry.path()));
+    std::sort(entries.begin(), entries.end());
+    std::string all;
+    for (const std::string& entry : entries)
+        all += entry + "\n--\n";
+    return all;
+}
+
+// What ReadStationInputs raised, or "accepted".
+std::string Refusal(const std::vector<std::string>& inputs, const TImportOptions& options = {}) {
+    try {
+        ReadStationInputs(inputs, options);
+    } catch (const TStationFileError& error) {
+        return error.what();
+    }
+    return "accepted";
+}
+
+class StationInputsTest : public ::testing::Test {
+protected:
+    // The files written into `folder` (made), their paths.
+    std::vector<std::string> WriteAll(const std::string& folder, const TFiles& files) {
+        fs::create_directories(Dir.Path() / folder);
+        std::vector<std::string> paths;
+        for (const auto& [name, text] : files)
+            paths.push_back(Dir.Write(folder + "/" + name, text).string());
+        return paths;
+    }
+
+    std::string Path(const std::string& name) const { return (Dir.Path() / name).string(); }
+
+    TTempDir Dir;
+};
+
+TEST_F(StationInputsTest, AStationAsFilesAsAFolderAndAsAZipGivesTheSameBytes) {
+    TFiles files = EcadStationFiles(7, 2025, 1, 2);
+    files.emplace_back("stations.txt", "STAID,STANAME                                 ,CN,      LAT,       LON,HGHT\n");
+    files.emplace_back("PP_STAID000007.txt", EcadFileText("PP", 7, EcadLine(7, 20250101, 10132)));
+    const std::vector<std::string> paths = WriteAll("files", files);
+    WriteZip(Path("ECA_blend_station.zip"), files);
+
+    const TImportSummary fromFiles = ImportStationRecords(
+        std::vector<std::string>(paths.begin(), paths.begin() + 9), Path("out-files"), {});
+    const TImportSummary fromFolder = ImportStationRecords({Path("files")}, Path("out-folder"), {});
+    const TImportSummary fromZip = ImportStationRecords({Path("ECA_blend_station.zip")}, Path("out-zip"), {});
+    for (const TImportSummary* summary : {&fromFiles, &fromFolder, &fromZip}) {
+        EXPECT_TRUE(summary->Complete());
+        EXPECT_EQ(summary->Source, "ECA&D");
+        EXPECT_EQ(summary->Station, 7);
+        EXPECT_EQ(summary->StationName, "TESTVILLE, FRANCE");
+        EXPECT_EQ(summary->Written.size(), 2u);
+        EXPECT_EQ(summary->FilesRead, 9u);
+    }
+    const std::string bytes = TreeBytes(Path("out-files"));
+    EXPECT_EQ(TreeBytes(Path("out-folder")), bytes);
+    EXPECT_EQ(TreeBytes(Path("out-zip")), bytes);
+    EXPECT_NE(bytes.find("1 " + std::string(kGoodRecord) + "\n"), std::string::npos);
+    EXPECT_NE(bytes.find("source = ECA&D\n"), std::string::npos);
+    EXPECT_NE(bytes.find("nom = TESTVILLE, FRANCE\n"), std::string::npos);
+
+    const std::vector<std::string> lines = ImportSummaryLines(fromZip);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "ECA&D : 9 fichiers lus, éléments DD, FG, CC, TG, TN, TX, RR, SS, HU.");
+}
+
+TEST_F(StationInputsTest, StationChosenAmongSeveral) {
+    TFiles files = EcadStationFiles(7, 2025, 1, 1);
+    const TFiles other = EcadStationFiles(12, 2025, 1, 1);
+    files.insert(files.end(), other.begin(), other.end());
+    WriteZip(Path("all.zip"), files);
+    EXPECT_EQ(Refusal({Path("all.zip")}), "« " + Path("all.zip") +
+                                              " » : fichiers de 2 stations : 7 (TESTVILLE, FRANCE), 12 (TESTVILLE, "
+                                              "FRANCE) ; choisir l'une d'elles (--station N)");
+    TImportOptions options;
+    options.Station = 12;
+    const TStationInputs read = ReadStationInputs({Path("all.zip")}, options);
+    EXPECT_EQ(read.Record.Station, 12);
+    EXPECT_EQ(read.Record.Days.size(), 31u);
+    EXPECT_EQ(read.Files.size(), 9u);
+    EXPECT_EQ(read.Files.front(), Path("all.zip") + "/DD_STAID000012.txt");
+    options.Station = 3;
+    EXPECT_EQ(Refusal({Path("all.zip")}, options),
+              "« " + Path("all.zip") + " » : la station 3 n'est dans aucun fichier ; stations trouvées : 7, 12");
+}
+
+TEST_F(StationInputsTest, ElementsMissingOrTwice) {
+    TFiles files = EcadStationFiles(7, 2025, 1, 1);
+    files.erase(files.begin() + 1); // FG
+    const std::vector<std::string> paths = WriteAll("files", files);
+    EXPECT_EQ(Refusal({Path("files")}), "« " + Path("files") +
+                                            " » : station 7 (TESTVILLE, FRANCE) : il manque l'élément FG (vitesse "
+                                            "moyenne du vent) ; rien n'a été écrit");
+    // A non-blended file of TG beside the blended one.
+    const std::string second = Dir.Write("files/TG_SOUID900007.txt", files[2].second).string();
+    EXPECT_EQ(Refusal({paths[0], paths[2], second}),
+              "« " + second + " » : deuxième fichier de l'élément TG de la station 7, avec « " + paths[2] +
+                  " » : une importation n'en prend qu'un par élément");
+}
+
+TEST_F(StationInputsTest, KnmiFilePlainAndZipped) {
+    const std::string text = StationFileText(StationDays(2025, 1, 1, 31));
+    const std::string plain = Dir.Write("etmgeg_269.txt", text).string();
+    WriteZip(Path("etmgeg_269.zip"), {{"etmgeg_269.txt", text}});
+    ImportStationRecords({plain}, Path("out-plain"), {});
+    const TImportSummary zipped = ImportStationRecords({Path("etmgeg_269.zip")}, Path("out-zip"), {});
+    EXPECT_EQ(zipped.Source, "KNMI");
+    EXPECT_EQ(zipped.Station, 269);
+    EXPECT_EQ(TreeBytes(Path("out-zip")), TreeBytes(Path("out-plain")));
+
+    // A fault inside the zip names the file there.
+    WriteZip(Path("bad.zip"), {{"etmgeg_269.txt", StationFileText(StationLine(20251301))}});
+    EXPECT_EQ(Refusal({Path("bad.zip")}),
+              "« " + Path("bad.zip") + "/etmgeg_269.txt », ligne 6 : date impossible « 20251301 »");
+}
+
+TEST_F(StationInputsTest, InputsRefusedAsAWhole) {
+    const std::string knmi = Dir.Write("etmgeg_269.txt", StationFileText(StationDays(2025, 1, 1, 2))).string();
+    const std::vector<std::string> ecad = WriteAll("ecad", EcadStationFiles(7, 2025, 1, 1));
+    const std::string notes = Dir.Write("notes.txt", "a few words\n").string();
+    WriteZip(Path("other.zip"), {{"readme.txt", "hello\n"}, {"data/x.csv", "1,2\n"}});
+    const std::string cut = Dir.Write("cut.zip", Contents(Path("other.zip")).substr(0, 60)).string();
+    fs::create_directories(Dir.Path() / "empty");
+    struct TCase {
+        const char* Name;
+        std::vector<std::string> Inputs;
+        std::string Message;
+    };
+    const std::string formats =
+        "les formats lus sont le fichier journalier d'une station du KNMI (etmgeg_NNN.txt, ligne « # "
+        "STN,YYYYMMDD,… ») et les fichiers d'élément d'ECA&D (XX_STAID000001.txt, ligne « STAID, SOUID, DATE, XX, "
+        "Q_XX »), seuls, dans un dossier ou dans un zip";
+    const TCase cases[] = {
+        {"neither_format", {notes}, "« " + notes + " » : ce n'est ni un fichier du KNMI ni un fichier d'ECA&D ; " + formats},
+        {"zip_of_neither", {Path("other.zip")},
+         "« " + Path("other.zip") + " » : le zip ne tient aucun fichier de station ; il tient « readme.txt », "
+                                    "« data/x.csv » ; " + formats},
+        {"empty_folder", {Path("empty")}, "« " + Path("empty") + " » : le dossier est vide ; " + formats},
+        {"knmi_with_ecad", {knmi, ecad[0]},
+         "« " + knmi + " » : fichier du KNMI donné avec des fichiers d'ECA&D (« " + ecad[0] +
+             " ») : une importation lit les fichiers d'une seule source"},
+        {"two_knmi", {knmi, knmi},
+         "« " + knmi + " » : un seul fichier du KNMI par importation, et « " + knmi + " » en est déjà un"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Refusal(c.Inputs), c.Message);
+    }
+    const std::string damaged = Refusal({cut});
+    EXPECT_EQ(damaged.rfind("« " + cut, 0), 0u) << damaged;
+    EXPECT_NE(damaged.find(" : zip illisible ou abîmé (libarchive : "), std::string::npos) << damaged;
+}
+
+TEST_F(StationInputsTest, RealEcadSamples) {
+    const fs::path samples = fs::path(PREVISIONS_SHARED_DATA) / "ecad-samples";
+    if (!fs::exists(samples))
+        GTEST_SKIP() << samples << " is missing (the shared ECA&D samples)";
+    TImportOptions deuselbach;
+    deuselbach.Station = 4970;
+    EXPECT_EQ(Refusal({samples.string()}, deuselbach),
+              "« " + samples.string() +
+                  " » : station 4970 (Deuselbach, GERMANY) : il manque les éléments DD, TG (direction du vent, "
+                  "température moyenne) ; rien n'a été écrit");
+    const std::string refusal = Refusal({samples.string()});
+    EXPECT_NE(refusal.find("fichiers de 3 stations : 1 (VAEXJOE, SWEDEN), 2 (FALUN, SWEDEN), 4970 (Deuselbach, "
+                           "GERMANY)"),
+              std::string::npos)
+        << refusal;
+}
+
+} // namespace
