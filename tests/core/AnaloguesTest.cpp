@@ -279,3 +279,28 @@ TEST(AnaloguesTest, ThePressureAndItsChangeCountWhereBothEveningsHaveThem) {
     // and the changes, +10 and -2.5 hPa, 12.5 apart.
     EXPECT_DOUBLE_EQ(distance(1000.0, 1010.0, 1002.5, 1000.0), 10.0 / 5.0 + 0.25 * 2.5 / 5.0 + 12.5 / 5.0);
 }
+
+TEST(AnaloguesTest, AMissingHumidityLeavesItsTermOutOfTheDistanceRescaled) {
+    // The evening (50 %) against a day of 70 %, and against a day whose
+    // humidity was not measured (-1, as the import writes it), each one
+    // sector away: with the humidity, 1 + 20 % / 10 %; without, the one
+    // sector times all the weights (2) over those present (1).
+    std::vector<TArchiveDay> days;
+    for (const std::int32_t day : {1, 2, 3}) {
+        TArchiveDay one = Day({{2020, 1, day}, day == 1 ? 1 : 2, 1, 1, 0, 0, 0});
+        one.Aux2 = day == 1 ? 50 : day == 2 ? 70 : -1;
+        days.push_back(one);
+    }
+    const TDayArchive archive(std::move(days));
+    TAnalogueSettings settings = HandSettings();
+    settings.UseAuxFields = true;
+    settings.WindWeight = 0.0;
+    settings.SkyWeight = 0.0;
+    settings.HumidityWeight = 1.0;
+    EXPECT_DOUBLE_EQ(EveningDistance(archive, 0, 1, settings), 3.0);
+    EXPECT_DOUBLE_EQ(EveningDistance(archive, 0, 2, settings), 2.0);
+    EXPECT_DOUBLE_EQ(EveningDistance(archive, 2, 0, settings), 2.0) << "either day lacking it";
+    // Without the aux fields the humidity is never read: nothing changes.
+    settings.UseAuxFields = false;
+    EXPECT_DOUBLE_EQ(EveningDistance(archive, 0, 2, settings), 1.0);
+}

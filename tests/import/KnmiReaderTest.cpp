@@ -125,6 +125,46 @@ TEST(KnmiReaderTest, AcceptsKnmisLayoutAndItsVariants) {
     EXPECT_EQ(record.Days[2].Line, 7);
 }
 
+// KNMI's files of about 2014: an old legend, every data line ending with a
+// comma. Read as the same file without the commas, through every reader
+// (the general one, the line at a time, the template of a fixed width).
+TEST(KnmiReaderTest, ATrailingCommaOnEveryLineIsAccepted) {
+    const std::string legend = "# BRON: KONINKLIJK NEDERLANDS METEOROLOGISCH INSTITUUT (KNMI)\r\n"
+                               "# STN         LON(east)   LAT(north)     ALT(m)  NAME\r\n"
+                               "# 269:         5.526       52.458      -3.70  LELYSTAD\r\n"
+                               "# YYYYMMDD = Datum (YYYY=jaar MM=maand DD=dag);\r\n\r\n";
+    std::string lines;
+    std::string withCommas;
+    for (int day = 1; day <= 31; ++day) {
+        std::string line = StationLine(20140100 + day);
+        lines += line;
+        line.insert(line.size() - 2, day == 7 ? ", \t" : ",");
+        withCommas += line;
+    }
+    withCommas += "  269,20140201,  225,\t30 ,   42,   76,   51,   94,   -1,  158,    8,   86,\n"; // the general reader
+    lines += "  269,20140201,  225,\t30 ,   42,   76,   51,   94,   -1,  158,    8,   86\n";
+    const TStationRecord with = ParseKnmiFile(legend + std::string(kStationColumnLine) + "\r\n" + withCommas, "f");
+    const TStationRecord without = ParseKnmiFile(StationFileText(lines), "f");
+    ASSERT_EQ(with.Days.size(), 32u);
+    ASSERT_EQ(without.Days.size(), 32u);
+    for (std::size_t i = 0; i < with.Days.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(with.Days[i].Day, without.Days[i].Day);
+        EXPECT_EQ(with.Days[i].Measured, without.Days[i].Measured);
+        EXPECT_EQ(with.Days[i].Values, without.Days[i].Values);
+    }
+    // Anything in that last field, or a second one, is a field too many,
+    // after lines that made the template.
+    for (const std::string& end : {std::string(",1"), std::string(",,"), std::string(", 0")}) {
+        SCOPED_TRACE(end);
+        std::string bad = StationLine(20140201);
+        bad.insert(bad.size() - 2, end);
+        EXPECT_EQ(Refusal(StationFileText(withCommas.substr(0, withCommas.find("  269,20140201")) + bad)),
+                  "« etmgeg_999.txt », ligne " + std::to_string(kFirstDataLine + 31) + " : " +
+                      (end == ",," ? "14" : "13") + " champs au lieu de 12");
+    }
+}
+
 TEST(KnmiReaderTest, NumbersUpToThe32BitEdge) {
     const std::string text = std::string(kShortColumns) +
                              "269,20240101,360,999999999,-999999999,2147483647,-2147483648,+0000000001,0,8,100\n";

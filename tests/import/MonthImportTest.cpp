@@ -62,6 +62,9 @@ TEST(MonthImportTest, RecordOfADay) {
         {"ng_out_of_range", "90,0,43,0,0,0,0,0,12,0", "not written: jour 1 avec NG hors limites (12)"},
         {"ddvec_out_of_range", "361,0,43,0,0,0,0,0,1,0", "not written: jour 1 avec DDVEC hors limites (361)"},
         {"blanks", "90,0,  ,0,0,0,0,0, ,0", "not written: jour 1 sans FG, NG"},
+        {"blank_humidity_and_sunshine", "90,0,43,0,0,0,  ,0,0,  ", "1 15 -1 0 0.0 0.0 0.0 ee mo so -1.0 0.0"},
+        {"humidity_and_sunshine_out_of_range", "90,0,43,0,0,0,-2,0,0,101", "1 15 -1 0 0.0 0.0 0.0 ee mo so -1.0 0.0"},
+        {"blank_mean_temperature", "90,0,43,  ,0,0,0,0,0,50", "not written: jour 1 sans TG"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
