@@ -6,6 +6,15 @@
 // the file system's: a staging folder per year, every month file written,
 // flushed to the disk, read back and renamed. The ratios are printed after
 // the usual table, from alternating rounds of each and its floor.
+//
+// Two more sources, each against its own floor, reading and inflating the
+// same bytes with libarchive and finding their line ends: the same record
+// zipped as KNMI hands it out (etmgeg_269.zip), and a generated ECA&D
+// station of nine element files over 75 years, zipped. Last, the peak memory
+// of an import of one station from a generated zip of thousands of ECA&D
+// element files (hundreds of MB), beside that of the same station from a zip
+// of its own files: the import streams the big zip and inflates that
+// station's files alone, so the two should be alike.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -23,9 +32,17 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <archive.h>
+
 #include "PairedRounds.h"
 #include "import/Import.h"
 #include "import/KnmiReader.h"
+#include "import/StationInputs.h"
+#include "support/EcadFixture.h"
+#include "support/ZipFixture.h"
 
 namespace {
 
@@ -125,6 +142,157 @@ void ImportFresh() {
     benchmark::DoNotOptimize(summary.Written.data());
 }
 
+// The zipped sources and their floors.
+std::string gKnmiZip;
+std::string gEcadZip;
+constexpr int kEcadStation = 11249;
+
+// Reads every entry of the zip through libarchive into one buffer and finds
+// its line ends: what any reader of the zip must do.
+void ZipFloorOf(const std::string& path) {
+    archive* zip = archive_read_new();
+    archive_read_support_format_zip(zip);
+    if (archive_read_open_filename(zip, path.c_str(), 64 * 1024) != ARCHIVE_OK)
+        throw std::runtime_error("cannot open " + path);
+    std::size_t lines = 0;
+    archive_entry* entry = nullptr;
+    std::string bytes;
+    while (archive_read_next_header(zip, &entry) == ARCHIVE_OK) {
+        bytes.clear();
+        char block[64 * 1024];
+        la_ssize_t got = 0;
+        while ((got = archive_read_data(zip, block, sizeof block)) > 0)
+            bytes.append(block, static_cast<std::size_t>(got));
+        const char* p = bytes.data();
+        const char* const end = p + bytes.size();
+        while (const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+            p = static_cast<const char*>(lineFeed) + 1;
+            ++lines;
+        }
+    }
+    archive_read_free(zip);
+    benchmark::DoNotOptimize(lines);
+}
+
+void KnmiZipFloor() {
+    ZipFloorOf(gKnmiZip);
+}
+
+void EcadZipFloor() {
+    ZipFloorOf(gEcadZip);
+}
+
+void ReadKnmiZip() {
+    const TStationInputs read = ReadStationInputs({gKnmiZip});
+    benchmark::DoNotOptimize(read.Record.Days.data());
+}
+
+void ReadEcadZip() {
+    const TStationInputs read = ReadStationInputs({gEcadZip});
+    benchmark::DoNotOptimize(read.Record.Days.data());
+}
+
+void InMemory(const std::string& input) {
+    const TStationInputs read = ReadStationInputs({input});
+    const TImportPlan plan = PlanImport(read.Record, {});
+    std::size_t bytes = 0;
+    for (const TMonthPlan& month : plan.Months)
+        bytes += MonthFileText(month.Records).size();
+    benchmark::DoNotOptimize(bytes);
+}
+
+void ImportKnmiZipInMemory() {
+    InMemory(gKnmiZip);
+}
+
+void ImportEcadInMemory() {
+    InMemory(gEcadZip);
+}
+
+// The nine element files of a station over `years` years from 1 January of
+// `firstYear`, with values that vary from day to day as the weather does
+// (so that they inflate as real files do), every one valid.
+std::vector<std::pair<std::string, std::string>> GeneratedStation(int station, int firstYear, int years) {
+    std::vector<std::pair<std::string, std::string>> files;
+    std::uint32_t state = static_cast<std::uint32_t>(station) * 2654435761u + 1;
+    for (const TEcadGoodValue& good : kEcadGoodValues) {
+        std::string lines;
+        lines.reserve(static_cast<std::size_t>(years) * 366 * 36);
+        for (int year = firstYear; year < firstYear + years; ++year)
+            for (int month = 1; month <= 12; ++month)
+                for (int day = 1; day <= DaysInMonth(year, month); ++day) {
+                    state = state * 1664525u + 1013904223u;
+                    const int spread = std::string_view(good.Element) == "CC" ? 9 : 40;
+                    int value = good.Value + static_cast<int>(state >> 24) % spread - spread / 2;
+                    if (std::string_view(good.Element) == "DD")
+                        value = static_cast<int>(state >> 16) % 361;
+                    if (std::string_view(good.Element) == "CC")
+                        value = static_cast<int>(state >> 24) % 9;
+                    lines += EcadLine(station, year * 10000 + month * 100 + day, value < 0 && good.Value >= 0 ? 0 : value);
+                }
+        char name[40];
+        std::snprintf(name, sizeof name, "%s_STAID%06d.txt", good.Element, station);
+        files.emplace_back(name, EcadFileText(good.Element, station, lines));
+    }
+    return files;
+}
+
+// In a child run as `import-bench --peak-child ZIP STATION OUT`: one import,
+// nothing else, so that its peak resident memory is the import's.
+int PeakChild(const std::string& zip, const std::string& station, const std::string& out) {
+    TImportOptions options;
+    options.Station = std::stoi(station);
+    options.Force = true;
+    const TImportSummary summary = ImportStationRecords({zip}, out, options);
+    return summary.Written.empty() && summary.UpToDate.empty() ? 1 : 0;
+}
+
+// The child's peak resident memory, in MB.
+double ChildPeak(const char* self, const std::string& zip, const std::string& out) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const std::string station = std::to_string(kEcadStation);
+        ::execl("/proc/self/exe", self, "--peak-child", zip.c_str(), station.c_str(), out.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("the peak child failed");
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// A zip of 3,000 element files: the station's nine among those of 333
+// others over 25 years, as big as ECA&D's zip of every station of an element.
+std::string PeakMemory(const char* self) {
+    const fs::path big = gOut / "ECA_every_station.zip";
+    {
+        // Written as it is made, one station at a time, at zlib's fastest.
+        TZipWriter zip(big.string(), 1);
+        for (int station = 1; station <= 334; ++station)
+            for (const auto& [name, bytes] : GeneratedStation(station == 167 ? kEcadStation : station, 2000, 25))
+                zip.Add(name, bytes);
+    }
+    const fs::path small = gOut / "ECA_one_station.zip";
+    WriteZip(small.string(), GeneratedStation(kEcadStation, 2000, 25));
+    const double bigPeak = ChildPeak(self, big.string(), (gOut / "peak-big").string());
+    const double smallPeak = ChildPeak(self, small.string(), (gOut / "peak-small").string());
+    const double bigSize = static_cast<double>(fs::file_size(big)) / 1048576.0;
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "\nPeak memory of one station's import: %.1f MB from a zip of 3006 files (%.0f MB), %.1f MB from "
+                  "a zip of its 9 files\n",
+                  bigPeak, bigSize, smallPeak);
+    std::cout << line;
+    fs::remove(big);
+    char values[120];
+    std::snprintf(values, sizeof values, " peak_mb_big_zip=%.1f peak_mb_own_zip=%.1f big_zip_mb=%.0f", bigPeak,
+                  smallPeak, bigSize);
+    return values;
+}
+
 void Measure(benchmark::State& state, const TOperation& operation) {
     for (auto _ : state)
         operation();
@@ -132,13 +300,16 @@ void Measure(benchmark::State& state, const TOperation& operation) {
 
 } // namespace
 
-// import-bench [--station=FILE] [--out=FOLDER] [--pair_rounds=N] [Google Benchmark options]
+// import-bench [--station=FILE] [--out=FOLDER] [--pair_rounds=N] [--no-peak] [Google Benchmark options]
 // FOLDER receives the month files of the whole import (default: a new folder
 // in the system's temporary folder, removed at the end); its file system is
 // part of what is measured. The last line is "RESULT key=value ...".
 int main(int argc, char** argv) {
+    if (argc == 5 && std::string(argv[1]) == "--peak-child")
+        return PeakChild(argv[2], argv[3], argv[4]);
     const int rounds = TakePairRounds(argc, argv, 41);
     std::string out;
+    bool peak = true;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string argument(argv[i]);
@@ -146,6 +317,8 @@ int main(int argc, char** argv) {
             gStation = argument.substr(10);
         else if (argument.rfind("--out=", 0) == 0)
             out = argument.substr(6);
+        else if (argument == "--no-peak")
+            peak = false;
         else
             argv[kept++] = argv[i];
     }
@@ -163,6 +336,11 @@ int main(int argc, char** argv) {
     gFresh = gOut / "first";
     gRecord = ParseKnmiFile(gBytes, gStation);
     gPlan = PlanImport(gRecord, {});
+    fs::create_directories(gOut);
+    gKnmiZip = (gOut / "etmgeg_269.zip").string();
+    WriteZip(gKnmiZip, {{"etmgeg_269.txt", gBytes}});
+    gEcadZip = (gOut / "ECA_station.zip").string();
+    WriteZip(gEcadZip, GeneratedStation(kEcadStation, 1951, 75));
 
     benchmark::RegisterBenchmark("ReadFloor/etmgeg_269", [](benchmark::State& s) { Measure(s, ReadFloor); });
     benchmark::RegisterBenchmark("ReadStationFile/etmgeg_269", [](benchmark::State& s) { Measure(s, ReadAndCheck); });
@@ -181,6 +359,13 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("ImportStationFile/whole", [](benchmark::State& s) {
         Measure(s, ImportWhole);
     })->UseRealTime();
+    benchmark::RegisterBenchmark("ZipFloor/etmgeg_269.zip", [](benchmark::State& s) { Measure(s, KnmiZipFloor); });
+    benchmark::RegisterBenchmark("ReadStationInputs/etmgeg_269.zip",
+                                 [](benchmark::State& s) { Measure(s, ReadKnmiZip); });
+    benchmark::RegisterBenchmark("ZipFloor/ecad-station", [](benchmark::State& s) { Measure(s, EcadZipFloor); });
+    benchmark::RegisterBenchmark("ReadStationInputs/ecad-station", [](benchmark::State& s) { Measure(s, ReadEcadZip); });
+    benchmark::RegisterBenchmark("Import/in-memory/ecad-station",
+                                 [](benchmark::State& s) { Measure(s, ImportEcadInMemory); });
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -202,29 +387,46 @@ int main(int argc, char** argv) {
         {"import_whole", "ImportStationFile/whole / ReadFloor", ImportWhole, 3.0},
     };
     std::string results;
+    const auto ratioLine = [&](const TPair& pair, const TOperation& floor, const char* floorKey) {
+        const TOperation prepare = pair.Prepare ? pair.Prepare : [] {};
+        prepare();
+        pair.Top();
+        floor();
+        const TPairedRatio r = PairedRatio(rounds, pair.Top, floor, prepare, WallSeconds);
+        char line[220];
+        std::snprintf(line, sizeof line, "  %-38s %8.2f  [%.2f .. %.2f]  %.2f / %.2f ms", pair.Label, r.Median,
+                      r.LowQuartile, r.HighQuartile, r.FirstMilliseconds, r.SecondMilliseconds);
+        std::cout << line;
+        if (pair.Target > 0.0)
+            std::cout << "  (target <= " << pair.Target << ": " << (r.Median <= pair.Target ? "met" : "MISSED")
+                      << ")";
+        std::cout << "\n";
+        char value[32];
+        std::snprintf(value, sizeof value, "%.3f", r.Median);
+        results += std::string(" ") + pair.Key + "_ratio=" + value;
+        (void)floorKey;
+    };
     if (rounds > 0) {
         std::cout << "\nPaired ratios (" << rounds << " alternating rounds, wall time; median [quartiles]):\n";
-        for (const TPair& pair : pairs) {
-            // Wall time: the whole import waits for the disk, and that wait
-            // is what a user sees.
-            const TOperation prepare = pair.Prepare ? pair.Prepare : [] {};
-            prepare();
-            pair.Top();
-            ReadFloor();
-            const TPairedRatio r = PairedRatio(rounds, pair.Top, ReadFloor, prepare, WallSeconds);
-            char line[220];
-            std::snprintf(line, sizeof line, "  %-38s %8.2f  [%.2f .. %.2f]  %.2f / %.2f ms", pair.Label, r.Median,
-                          r.LowQuartile, r.HighQuartile, r.FirstMilliseconds, r.SecondMilliseconds);
-            std::cout << line;
-            if (pair.Target > 0.0)
-                std::cout << "  (target <= " << pair.Target << ": " << (r.Median <= pair.Target ? "met" : "MISSED")
-                          << ")";
-            std::cout << "\n";
-            char value[32];
-            std::snprintf(value, sizeof value, "%.3f", r.Median);
-            results += std::string(" ") + pair.Key + "_ratio=" + value;
-        }
+        // Wall time: the whole import waits for the disk, and that wait is
+        // what a user sees.
+        for (const TPair& pair : pairs)
+            ratioLine(pair, ReadFloor, "read");
+        const TPair zipped[] = {
+            {"knmi_zip_check", "ReadStationInputs/etmgeg_269.zip / ZipFloor", ReadKnmiZip, 0.0},
+            {"knmi_zip_import_memory", "Import/in-memory/etmgeg_269.zip / ZipFloor", ImportKnmiZipInMemory, 3.0},
+        };
+        for (const TPair& pair : zipped)
+            ratioLine(pair, KnmiZipFloor, "zip");
+        const TPair ecad[] = {
+            {"ecad_check", "ReadStationInputs/ecad-station / ZipFloor", ReadEcadZip, 0.0},
+            {"ecad_import_memory", "Import/in-memory/ecad-station / ZipFloor", ImportEcadInMemory, 3.0},
+        };
+        for (const TPair& pair : ecad)
+            ratioLine(pair, EcadZipFloor, "zip");
     }
+    if (peak)
+        results += PeakMemory(argv[0]);
     std::cout << "RESULT" << results << std::endl;
     fs::remove_all(gFresh);
     if (ownFolder)

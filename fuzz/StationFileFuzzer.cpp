@@ -1,4 +1,6 @@
-// Arbitrary bytes as a KNMI daily station file. Whatever the bytes: the
+// Arbitrary bytes as a station file of every format the import reads.
+//
+// As a KNMI daily station file. Whatever the bytes: the
 // reader ends (no crash, no hang) with a record or a TStationFileError and
 // nothing else; a tab at the end of every line (a blank, which the fast
 // reader of KNMI's usual lines leaves to the general one) changes neither
@@ -6,6 +8,16 @@
 // program's own loader reads back with one record per day, the planned days
 // and codes; and the same file with one data line corrupted is refused
 // naming that line.
+//
+// As an ECA&D element file: a series or a TStationFileError naming the file
+// on one line, nothing else; a series accepted has its dates in increasing
+// order, each a real date; and one of its data lines made bad is refused
+// naming that line.
+//
+// As a zip (when they start as one): read in memory by the import's zip
+// source, every entry inflated (to 1 MB at most) and read as either format;
+// a damaged zip is refused naming it, never read past its end (the address
+// sanitizer watches).
 
 #include <cstddef>
 #include <cstdint>
@@ -20,8 +32,11 @@
 #include "data/Errors.h"
 #include "data/MonthFileLoader.h"
 #include "data/ProgramState.h"
+#include "data/Calendar.h"
+#include "import/EcadReader.h"
 #include "import/Import.h"
 #include "import/KnmiReader.h"
+#include "import/ZipSource.h"
 
 namespace {
 
@@ -151,10 +166,87 @@ void CheckCorruptedLine(std::string_view bytes, const TStationRecord& record, st
         Fail("line " + std::to_string(day.Line) + " corrupted, the refusal names line " + std::to_string(refusedLine));
 }
 
+// Whether the message names `file` on one line.
+void CheckRefusal(const TStationFileError& error, const std::string& file) {
+    const std::string message = error.what();
+    if (message.rfind("« " + file + " »", 0) != 0 || message.find('\n') != std::string::npos)
+        Fail("a refusal that does not name " + file + " on one line: " + message);
+}
+
+bool ParseEcad(std::string_view bytes, TEcadSeries& series, int& refusedLine) {
+    try {
+        series = ParseEcadFile(bytes, "fuzz.txt");
+        return true;
+    } catch (const TStationFileError& error) {
+        CheckRefusal(error, "fuzz.txt");
+        refusedLine = error.Line();
+        return false;
+    } catch (const std::exception& error) {
+        Fail(std::string("the ECA&D reader raised ") + error.what());
+    }
+}
+
+void CheckEcad(std::string_view bytes, std::uint8_t choice) {
+    TEcadSeries series;
+    int refusedLine = -1;
+    if (!ParseEcad(bytes, series, refusedLine) || series.Days.empty())
+        return;
+    std::int32_t previous = 0;
+    for (const TEcadDay& day : series.Days) {
+        const std::int32_t month = day.Date / 100 % 100;
+        if (day.Date <= previous || month < 1 || month > 12 || day.Date % 100 < 1 ||
+            day.Date % 100 > DaysInMonth(day.Date / 10000, month))
+            Fail("an ECA&D series accepted with the date " + std::to_string(day.Date));
+        previous = day.Date;
+    }
+    // A letter before the line's first field: no integer any more.
+    const TEcadDay& day = series.Days[choice % series.Days.size()];
+    std::size_t start = 0;
+    for (int line = 1; line < day.Line; ++line)
+        start = bytes.find('\n', start) + 1;
+    std::string corrupted(bytes);
+    corrupted.insert(start, "x");
+    TEcadSeries ignored;
+    refusedLine = -1;
+    if (ParseEcad(corrupted, ignored, refusedLine))
+        Fail("ECA&D line " + std::to_string(day.Line) + " corrupted, the file is still accepted");
+    if (refusedLine != day.Line)
+        Fail("ECA&D line " + std::to_string(day.Line) + " corrupted, the refusal names line " +
+             std::to_string(refusedLine));
+}
+
+void CheckZip(std::string_view bytes) {
+    try {
+        ReadZipBytes(bytes, "fuzz.zip", [](TZipEntry& entry) {
+            const std::string text(entry.Prefix(std::size_t{1} << 20));
+            try {
+                TEcadHeader header;
+                if (ReadEcadHeader(text, true, entry.Shown(), header) == TEcadHeaderState::Found)
+                    ParseEcadFile(text, entry.Shown());
+                else
+                    ParseKnmiFile(text, entry.Shown());
+            } catch (const TStationFileError& error) {
+                CheckRefusal(error, entry.Shown());
+            }
+        });
+    } catch (const TStationFileError& error) {
+        const std::string message = error.what();
+        if (message.rfind("« fuzz.zip", 0) != 0 || message.find('\n') != std::string::npos)
+            Fail("a refusal of a zip that does not name it on one line: " + message);
+    } catch (const std::exception& error) {
+        Fail(std::string("the zip source raised ") + error.what());
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    if (IsZipStart(bytes)) {
+        CheckZip(bytes);
+        return 0;
+    }
+    CheckEcad(bytes, size > 0 ? data[size - 1] : 0);
     TStationRecord record;
     int refusedLine = -1;
     std::string refusal;

@@ -78,7 +78,8 @@ std::optional<TEcadName> EcadNameOf(std::string_view path) {
     const std::string_view digits = rest.substr(5);
     std::int32_t number = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
-    if (error != std::errc() || end == digits.data() || std::string_view(end, 4) != ".txt")
+    if (error != std::errc() || end == digits.data() ||
+        std::string_view(end, static_cast<std::size_t>(digits.data() + digits.size() - end)) != ".txt")
         return std::nullopt;
     TEcadName what{name.substr(0, underscore), std::nullopt};
     if (staid)
@@ -257,18 +258,23 @@ private:
 
     [[noreturn]] static void HoldsNone(const std::string& path, const std::vector<std::string>& held,
                                        std::string_view what) {
-        std::string fault;
+        std::string fault(what);
         if (held.empty()) {
-            fault = std::string(what) + " est vide";
+            fault += " est vide";
         } else {
             constexpr std::size_t kShown = 8;
-            fault = std::string(what) + " ne tient aucun fichier de station ; il tient ";
-            for (std::size_t i = 0; i < held.size() && i < kShown; ++i)
-                fault += (i == 0 ? "" : ", ") + ShownField(held[i]);
+            fault += " ne tient aucun fichier de station ; il tient ";
+            for (std::size_t i = 0; i < held.size() && i < kShown; ++i) {
+                if (i > 0)
+                    fault += ", ";
+                fault += ShownField(held[i]);
+            }
             if (held.size() > kShown)
                 fault += " et " + std::to_string(held.size() - kShown) + " autres fichiers";
         }
-        throw TStationFileError(path, 0, fault + " ; " + std::string(kFormatsRead));
+        fault += " ; ";
+        fault += kFormatsRead;
+        throw TStationFileError(path, 0, fault);
     }
 
     void NoteIgnored(const std::string& element) {
