@@ -110,6 +110,13 @@ void ReadAndCheck() {
     benchmark::DoNotOptimize(record.Days.data());
 }
 
+// The same through the import's dispatch, which recognises the format
+// from the content first.
+void ReadThroughInputs() {
+    const TStationInputs read = ReadStationInputs({gStation});
+    benchmark::DoNotOptimize(read.Record.Days.data());
+}
+
 // Everything the import does before it touches the disk.
 void ImportInMemory() {
     const TStationRecord record = ReadKnmiFile(gStation);
@@ -228,7 +235,8 @@ std::vector<std::pair<std::string, std::string>> GeneratedStation(int station, i
                         value = static_cast<int>(state >> 16) % 361;
                     if (std::string_view(good.Element) == "CC")
                         value = static_cast<int>(state >> 24) % 9;
-                    lines += EcadLine(station, year * 10000 + month * 100 + day, value < 0 && good.Value >= 0 ? 0 : value);
+                    lines +=
+                        EcadLine(station, year * 10000 + month * 100 + day, value < 0 && good.Value >= 0 ? 0 : value);
                 }
         char name[40];
         std::snprintf(name, sizeof name, "%s_STAID%06d.txt", good.Element, station);
@@ -264,19 +272,20 @@ double ChildPeak(const char* self, const std::string& zip, const std::string& ou
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// A zip of 3,000 element files: the station's nine among those of 333
-// others over 25 years, as big as ECA&D's zip of every station of an element.
+// A zip of 3,006 element files: the station's nine among those of 333
+// others, over 50 years, as big as ECA&D's zip of every station of an
+// element.
 std::string PeakMemory(const char* self) {
     const fs::path big = gOut / "ECA_every_station.zip";
     {
         // Written as it is made, one station at a time, at zlib's fastest.
         TZipWriter zip(big.string(), 1);
         for (int station = 1; station <= 334; ++station)
-            for (const auto& [name, bytes] : GeneratedStation(station == 167 ? kEcadStation : station, 2000, 25))
+            for (const auto& [name, bytes] : GeneratedStation(station == 167 ? kEcadStation : station, 1975, 50))
                 zip.Add(name, bytes);
     }
     const fs::path small = gOut / "ECA_one_station.zip";
-    WriteZip(small.string(), GeneratedStation(kEcadStation, 2000, 25));
+    WriteZip(small.string(), GeneratedStation(kEcadStation, 1975, 50));
     const double bigPeak = ChildPeak(self, big.string(), (gOut / "peak-big").string());
     const double smallPeak = ChildPeak(self, small.string(), (gOut / "peak-small").string());
     const double bigSize = static_cast<double>(fs::file_size(big)) / 1048576.0;
@@ -363,7 +372,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("ReadStationInputs/etmgeg_269.zip",
                                  [](benchmark::State& s) { Measure(s, ReadKnmiZip); });
     benchmark::RegisterBenchmark("ZipFloor/ecad-station", [](benchmark::State& s) { Measure(s, EcadZipFloor); });
-    benchmark::RegisterBenchmark("ReadStationInputs/ecad-station", [](benchmark::State& s) { Measure(s, ReadEcadZip); });
+    benchmark::RegisterBenchmark("ReadStationInputs/ecad-station",
+                                 [](benchmark::State& s) { Measure(s, ReadEcadZip); });
     benchmark::RegisterBenchmark("Import/in-memory/ecad-station",
                                  [](benchmark::State& s) { Measure(s, ImportEcadInMemory); });
     benchmark::Initialize(&argc, argv);
@@ -381,6 +391,7 @@ int main(int argc, char** argv) {
     };
     const TPair pairs[] = {
         {"check", "ReadStationFile / ReadFloor", ReadAndCheck, 0.0},
+        {"inputs_check", "ReadStationInputs / ReadFloor", ReadThroughInputs, 0.0},
         {"parse", "ParseStationFile/memory / ReadFloor", CheckInMemory, 0.0},
         {"import_memory", "Import/in-memory / ReadFloor", ImportInMemory, 3.0},
         {"import_first", "ImportStationFile/first / ReadFloor", ImportFresh, 3.0, ClearFresh},
@@ -394,12 +405,11 @@ int main(int argc, char** argv) {
         floor();
         const TPairedRatio r = PairedRatio(rounds, pair.Top, floor, prepare, WallSeconds);
         char line[220];
-        std::snprintf(line, sizeof line, "  %-38s %8.2f  [%.2f .. %.2f]  %.2f / %.2f ms", pair.Label, r.Median,
+        std::snprintf(line, sizeof line, "  %-46s %8.2f  [%.2f .. %.2f]  %.2f / %.2f ms", pair.Label, r.Median,
                       r.LowQuartile, r.HighQuartile, r.FirstMilliseconds, r.SecondMilliseconds);
         std::cout << line;
         if (pair.Target > 0.0)
-            std::cout << "  (target <= " << pair.Target << ": " << (r.Median <= pair.Target ? "met" : "MISSED")
-                      << ")";
+            std::cout << "  (target <= " << pair.Target << ": " << (r.Median <= pair.Target ? "met" : "MISSED") << ")";
         std::cout << "\n";
         char value[32];
         std::snprintf(value, sizeof value, "%.3f", r.Median);

@@ -32,7 +32,6 @@
 #include "data/Errors.h"
 #include "data/MonthFileLoader.h"
 #include "data/ProgramState.h"
-#include "data/Calendar.h"
 #include "import/EcadReader.h"
 #include "import/Import.h"
 #include "import/KnmiReader.h"

@@ -128,8 +128,8 @@ constexpr std::string_view kHelpText =
     "  cd lelystad/2025 && previsions\n"
     "  previsions-cli import ECA_blend_dd.zip ECA_blend_fg.zip ECA_blend_cc.zip \\\n"
     "      ECA_blend_tg.zip ECA_blend_tn.zip ECA_blend_tx.zip ECA_blend_rr.zip \\\n"
-    "      --station 11249 --out orleans\n"
-    "  previsions-cli import telechargement-ecad/ --out orleans\n";
+    "      --station NNN --out ma-station\n"
+    "  previsions-cli import telechargement-ecad/ --out ma-station\n";
 
 class TImportCommand final : public TCliCommand {
 public:
@@ -157,7 +157,8 @@ public:
             std::int32_t number = 0;
             const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
             if (!AllDigits(text) || error != std::errc() || end != text.data() + text.size())
-                return UsageError(context, "station " + Quoted(text) + " incorrecte pour --station : un numéro est attendu");
+                return UsageError(context,
+                                  "station " + Quoted(text) + " incorrecte pour --station : un numéro est attendu");
             options.Station = number;
         }
         if (context.Parser.isSet(Year)) {

@@ -23,8 +23,9 @@ struct TEcadColumns {
 };
 
 bool IsElementName(std::string_view name) {
-    return !name.empty() && name.size() <= 4 &&
-           std::all_of(name.begin(), name.end(), [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); });
+    return !name.empty() && name.size() <= 4 && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
 }
 
 // The column line, found by its text: SOUID, DATE, an element XX and its
@@ -125,13 +126,10 @@ public:
         if (count != columns.Count)
             Fault(std::to_string(count) + (count == 1 ? " champ" : " champs") + " au lieu de " +
                   std::to_string(columns.Count) + " : une date et deux nombres entiers sont attendus");
-        Fields.reserve(count);
-        for (;;) {
+        for (std::size_t i = 0; i < count; ++i) {
             const std::size_t comma = line.find(',');
-            Fields.push_back(line.substr(0, comma));
-            if (comma == std::string_view::npos)
-                break;
-            line.remove_prefix(comma + 1);
+            Fields[i] = line.substr(0, comma);
+            line.remove_prefix(comma == std::string_view::npos ? line.size() : comma + 1);
         }
     }
 
@@ -139,7 +137,8 @@ public:
         const std::string_view text = TrimFieldBlanks(Fields[index]);
         std::int32_t value = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || end != text.data() + text.size() || (error != std::errc() && error != std::errc::result_out_of_range))
+        if (text.empty() || end != text.data() + text.size() ||
+            (error != std::errc() && error != std::errc::result_out_of_range))
             Fault("colonne " + std::string(name) + " : " + ShownField(Fields[index]) + " n'est pas un nombre entier");
         if (error == std::errc::result_out_of_range)
             Fault("colonne " + std::string(name) + " : " + ShownField(Fields[index]) +
@@ -154,7 +153,8 @@ public:
 private:
     const std::string& FileName;
     int LineNumber;
-    std::vector<std::string_view> Fields;
+    // A column line names each of its five columns once at most.
+    std::array<std::string_view, 5> Fields;
 };
 
 bool IsBlankLine(std::string_view line) {
@@ -297,7 +297,8 @@ TEcadSeries ParseEcadFile(std::string_view bytes, const std::string& fileName) {
                          " inconnu (0 valide, 1 douteux, 9 manquant)");
         TEcadDay entry{date, value, lineNumber, false};
         if (value != kMissingValue && quality == 0) {
-            const bool inRange = !series.Element || (value >= series.Element->Lowest && value <= series.Element->Highest);
+            const bool inRange =
+                !series.Element || (value >= series.Element->Lowest && value <= series.Element->Highest);
             entry.Used = inRange;
             series.OutOfRange += inRange ? 0 : 1;
         }
@@ -333,7 +334,8 @@ TStationRecord AssembleEcadStation(const std::vector<const TEcadSeries*>& series
         if (!record.Name.empty())
             station += " (" + record.Name + ")";
         throw TStationFileError(shownInputs, 0,
-                                station + " : il manque " + (missing.find(',') == std::string::npos ? "l'élément " : "les éléments ") +
+                                station + " : il manque " +
+                                    (missing.find(',') == std::string::npos ? "l'élément " : "les éléments ") +
                                     missing + " (" + missingWhat + ") ; rien n'a été écrit");
     }
 

@@ -113,8 +113,7 @@ public:
             if (Options.Station && *Options.Station != Knmi->Station)
                 throw TStationFileError(KnmiFile, 0,
                                         "fichier de la station " + std::to_string(Knmi->Station) +
-                                            ", et non de la station " + std::to_string(*Options.Station) +
-                                            " demandée");
+                                            ", et non de la station " + std::to_string(*Options.Station) + " demandée");
             read.Record = std::move(*Knmi);
             read.Source = "KNMI";
             read.Files = {KnmiFile};
@@ -126,8 +125,8 @@ public:
                                         " n'est dans aucun fichier ; stations trouvées : " + StationList());
         if (!Options.Station && Stations.size() > 1)
             throw TStationFileError(shownInputs, 0,
-                                    "fichiers de " + std::to_string(Stations.size()) +
-                                        " stations : " + StationList() + " ; choisir l'une d'elles (--station N)");
+                                    "fichiers de " + std::to_string(Stations.size()) + " stations : " + StationList() +
+                                        " ; choisir l'une d'elles (--station N)");
         if (Series.empty()) {
             std::string fault = "aucun fichier d'élément d'ECA&D qu'un fichier de mois tienne (";
             for (const TEcadElement& element : kEcadElements)

@@ -63,7 +63,8 @@ std::string_view TZipEntry::Prefix(std::size_t size) {
     while (!Ended_ && Bytes_.size() < size) {
         const std::size_t before = Bytes_.size();
         if (before > kLargestEntry)
-            throw TStationFileError(Shown_, 0, "fichier de plus de 256 Mo dans le zip : ce n'est pas un fichier de station");
+            throw TStationFileError(Shown_, 0,
+                                    "fichier de plus de 256 Mo dans le zip : ce n'est pas un fichier de station");
         const std::size_t want = std::min(kChunk, size - before);
         Bytes_.resize(before + want);
         const la_ssize_t got = archive_read_data(Zip_, Bytes_.data() + before, want);

@@ -22,7 +22,8 @@ struct archive;
 // One regular file of the zip, while the zip is read.
 class TZipEntry {
 public:
-    TZipEntry(archive* zip, std::string name, std::string shown) : Zip_(zip), Name_(std::move(name)), Shown_(std::move(shown)) {}
+    TZipEntry(archive* zip, std::string name, std::string shown)
+        : Zip_(zip), Name_(std::move(name)), Shown_(std::move(shown)) {}
 
     // Its path inside the zip.
     const std::string& Name() const { return Name_; }

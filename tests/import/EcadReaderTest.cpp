@@ -69,15 +69,15 @@ TEST(EcadReaderTest, OnlyValidValuesWithinTheirRangeAreUsed) {
         bool OutOfRange;
     };
     const TCase cases[] = {
-        {"TG", -123, 0, true, false, false}, {"TG", -123, 1, false, true, false},
-        {"TG", -123, 9, false, false, false}, {"TG", -9999, 0, false, false, false},
+        {"TG", -123, 0, true, false, false},   {"TG", -123, 1, false, true, false},
+        {"TG", -123, 9, false, false, false},  {"TG", -9999, 0, false, false, false},
         {"TG", -9999, 9, false, false, false}, {"DD", 0, 0, true, false, false},
-        {"DD", 360, 0, true, false, false},  {"DD", 361, 0, false, false, true},
-        {"CC", 8, 0, true, false, false},    {"CC", 9, 0, false, false, true},
-        {"HU", 100, 0, true, false, false},  {"HU", 101, 0, false, false, true},
-        {"FG", -1, 0, false, false, true},   {"RR", -1, 0, false, false, true},
-        {"SS", 240, 0, true, false, false},  {"SS", 241, 0, false, false, true},
-        {"SS", -1, 0, false, false, true},   {"PP", 10132, 0, true, false, false},
+        {"DD", 360, 0, true, false, false},    {"DD", 361, 0, false, false, true},
+        {"CC", 8, 0, true, false, false},      {"CC", 9, 0, false, false, true},
+        {"HU", 100, 0, true, false, false},    {"HU", 101, 0, false, false, true},
+        {"FG", -1, 0, false, false, true},     {"RR", -1, 0, false, false, true},
+        {"SS", 240, 0, true, false, false},    {"SS", 241, 0, false, false, true},
+        {"SS", -1, 0, false, false, true},     {"PP", 10132, 0, true, false, false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.Element) + " " + std::to_string(c.Value) + " q" + std::to_string(c.Quality));
@@ -107,7 +107,8 @@ TEST(EcadReaderTest, RefusesEachFaultNamingItsLine) {
          "4 champs au lieu de 5 : une date et deux nombres entiers sont attendus"},
         {"field_too_many", file(day1 + "     1,900001,20250102,    5,0,0\r\n"), first + 1,
          "6 champs au lieu de 5 : une date et deux nombres entiers sont attendus"},
-        {"letters", file("     1,900001,20250101,   5a,    0\r\n"), first, "colonne TG : « 5a » n'est pas un nombre entier"},
+        {"letters", file("     1,900001,20250101,   5a,    0\r\n"), first,
+         "colonne TG : « 5a » n'est pas un nombre entier"},
         {"blank_value", file("     1,900001,20250101,     ,    0\r\n"), first,
          "colonne TG : «  » n'est pas un nombre entier"},
         {"decimal_quality", file("     1,900001,20250101,    5,  0.0\r\n"), first,

@@ -74,8 +74,8 @@ TEST_F(StationInputsTest, AStationAsFilesAsAFolderAndAsAZipGivesTheSameBytes) {
     const std::vector<std::string> paths = WriteAll("files", files);
     WriteZip(Path("ECA_blend_station.zip"), files);
 
-    const TImportSummary fromFiles = ImportStationRecords(
-        std::vector<std::string>(paths.begin(), paths.begin() + 9), Path("out-files"), {});
+    const TImportSummary fromFiles =
+        ImportStationRecords(std::vector<std::string>(paths.begin(), paths.begin() + 9), Path("out-files"), {});
     const TImportSummary fromFolder = ImportStationRecords({Path("files")}, Path("out-folder"), {});
     const TImportSummary fromZip = ImportStationRecords({Path("ECA_blend_station.zip")}, Path("out-zip"), {});
     for (const TImportSummary* summary : {&fromFiles, &fromFolder, &fromZip}) {
@@ -165,15 +165,22 @@ TEST_F(StationInputsTest, InputsRefusedAsAWhole) {
         "STN,YYYYMMDD,… ») et les fichiers d'élément d'ECA&D (XX_STAID000001.txt, ligne « STAID, SOUID, DATE, XX, "
         "Q_XX »), seuls, dans un dossier ou dans un zip";
     const TCase cases[] = {
-        {"neither_format", {notes}, "« " + notes + " » : ce n'est ni un fichier du KNMI ni un fichier d'ECA&D ; " + formats},
-        {"zip_of_neither", {Path("other.zip")},
-         "« " + Path("other.zip") + " » : le zip ne tient aucun fichier de station ; il tient « readme.txt », "
-                                    "« data/x.csv » ; " + formats},
+        {"neither_format",
+         {notes},
+         "« " + notes + " » : ce n'est ni un fichier du KNMI ni un fichier d'ECA&D ; " + formats},
+        {"zip_of_neither",
+         {Path("other.zip")},
+         "« " + Path("other.zip") +
+             " » : le zip ne tient aucun fichier de station ; il tient « readme.txt », "
+             "« data/x.csv » ; " +
+             formats},
         {"empty_folder", {Path("empty")}, "« " + Path("empty") + " » : le dossier est vide ; " + formats},
-        {"knmi_with_ecad", {knmi, ecad[0]},
+        {"knmi_with_ecad",
+         {knmi, ecad[0]},
          "« " + knmi + " » : fichier du KNMI donné avec des fichiers d'ECA&D (« " + ecad[0] +
              " ») : une importation lit les fichiers d'une seule source"},
-        {"two_knmi", {knmi, knmi},
+        {"two_knmi",
+         {knmi, knmi},
          "« " + knmi + " » : un seul fichier du KNMI par importation, et « " + knmi + " » en est déjà un"},
     };
     for (const TCase& c : cases) {

@@ -22,7 +22,8 @@ inline std::string EcadHeader(std::string_view element, int station, std::string
            "24-28 " +
            std::string(element) +
            "   : the element\r\n"
-           "This is the blended series of station " + std::string(name) + " (STAID: " + std::to_string(station) + ")\r\n\r\n";
+           "This is the blended series of station " +
+           std::string(name) + " (STAID: " + std::to_string(station) + ")\r\n\r\n";
 }
 
 // One data line of the newer layout: STAID, SOUID, DATE, value, quality.
@@ -46,7 +47,7 @@ struct TEcadGoodValue {
     const char* Element;
     int Value;
 };
-inline constexpr TEcadGoodValue kEcadGoodValues[] = {{"DD", 225}, {"FG", 42}, {"CC", 8},  {"TG", 76}, {"TN", 51},
+inline constexpr TEcadGoodValue kEcadGoodValues[] = {{"DD", 225}, {"FG", 42},  {"CC", 8}, {"TG", 76}, {"TN", 51},
                                                      {"TX", 94},  {"RR", 158}, {"SS", 0}, {"HU", 86}};
 
 // The element files of a station with every day good from the first day of

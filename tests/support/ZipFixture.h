@@ -14,7 +14,8 @@ class TZipWriter {
 public:
     explicit TZipWriter(const std::string& path, int level = 6) : Zip_(archive_write_new()) {
         archive_write_set_format_zip(Zip_);
-        archive_write_set_options(Zip_, ("zip:compression=deflate,zip:compression-level=" + std::to_string(level)).c_str());
+        archive_write_set_options(Zip_,
+                                  ("zip:compression=deflate,zip:compression-level=" + std::to_string(level)).c_str());
         if (archive_write_open_filename(Zip_, path.c_str()) != ARCHIVE_OK) {
             archive_write_free(Zip_);
             throw std::runtime_error("cannot write " + path);
