@@ -11,6 +11,7 @@
 
 #include "app/Cli.h"
 #include "support/CliRun.h"
+#include "support/EcadFixture.h"
 #include "support/FileTree.h"
 #include "support/StationFixture.h"
 #include "support/TempDir.h"
@@ -144,6 +145,34 @@ TEST(ImportCommandTest, NothingToWriteIsStatusOne) {
     ASSERT_EQ(empty.OutLines.size(), 2u);
     EXPECT_EQ(empty.OutLines[1], "Le fichier ne contient aucun jour : rien n'a été écrit.");
     EXPECT_FALSE(fs::exists(dir.Path() / "out"));
+}
+
+TEST(ImportCommandTest, SeveralPathsAndTheStationChosenAmongThem) {
+    TTempDir dir;
+    std::vector<std::string> paths;
+    for (const int station : {7, 12})
+        for (const auto& [name, text] : EcadStationFiles(station, 2025, 1, 1))
+            paths.push_back(dir.Write(name, text).string());
+    std::vector<std::string> arguments = paths;
+    arguments.insert(arguments.end(), {"--out", (dir.Path() / "out").string()});
+    const auto several = Import(arguments);
+    EXPECT_EQ(several.Status, 2);
+    ASSERT_EQ(several.ErrLines.size(), 1u);
+    EXPECT_NE(several.ErrLines[0].find(" : fichiers de 2 stations : 7 (TESTVILLE, FRANCE), 12 (TESTVILLE, FRANCE) ; "
+                                       "choisir l'une d'elles (--station N)"),
+              std::string::npos)
+        << several.ErrLines[0];
+    EXPECT_FALSE(fs::exists(dir.Path() / "out"));
+
+    arguments.insert(arguments.end(), {"--station", "12"});
+    const auto chosen = Import(arguments);
+    EXPECT_EQ(chosen.Status, 0);
+    ASSERT_EQ(chosen.OutLines.size(), 3u);
+    EXPECT_NE(chosen.OutLines[0].find(" : station 12 (TESTVILLE, FRANCE), 31 jours, du 01/01/2025 au 31/01/2025."),
+              std::string::npos);
+    EXPECT_EQ(chosen.OutLines[1], "ECA&D : 9 fichiers lus, éléments DD, FG, CC, TG, TN, TX, RR, SS, HU.");
+    EXPECT_NE(Contents(dir.Path() / "out/station.txt").find("station = 12\nnom = TESTVILLE, FRANCE\nsource = ECA&D\n"),
+              std::string::npos);
 }
 
 TEST(ImportCommandTest, HelpDescribesTheCommand) {

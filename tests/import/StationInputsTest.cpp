@@ -3,8 +3,6 @@
 // and every input refused as a whole with one line that names it.
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +11,7 @@
 #include "import/Import.h"
 #include "import/StationInputs.h"
 #include "support/EcadFixture.h"
+#include "support/FileTree.h"
 #include "support/StationFixture.h"
 #include "support/TempDir.h"
 #include "support/ZipFixture.h"
@@ -23,21 +22,11 @@ namespace fs = std::filesystem;
 
 using TFiles = std::vector<std::pair<std::string, std::string>>;
 
-std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Every file under `folder` with its bytes, as "path\nbytes" in order.
+// Every entry under `folder` with the bytes of the files, in order.
 std::string TreeBytes(const fs::path& folder) {
-    std::vector<std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        if (entry.is_regular_file())
-            entries.push_back(fs::relative(entry.path(), folder).string() + "\n" + Contents(entry.path()));
-    std::sort(entries.begin(), entries.end());
     std::string all;
-    for (const std::string& entry : entries)
-        all += entry + "\n--\n";
+    for (const std::string& entry : Tree(folder))
+        all += entry + "\n" + (fs::is_regular_file(folder / entry) ? Contents(folder / entry) : "") + "\n--\n";
     return all;
 }
 
@@ -96,6 +85,39 @@ TEST_F(StationInputsTest, AStationAsFilesAsAFolderAndAsAZipGivesTheSameBytes) {
     const std::vector<std::string> lines = ImportSummaryLines(fromZip);
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[1], "ECA&D : 9 fichiers lus, éléments DD, FG, CC, TG, TN, TX, RR, SS, HU.");
+}
+
+TEST_F(StationInputsTest, WithoutHumidityAndWithSuspectValuesTheSummaryCountsThem) {
+    TFiles files = EcadStationFiles(7, 2025, 1, 1);
+    files.pop_back(); // no HU: the station has no humidity at all
+    std::string& cloud = files[2].second;
+    for (const char* day : {"20250104", "20250105"}) {
+        const std::size_t at = cloud.find(std::string(day) + ",");
+        cloud.replace(at + 8, 12, ",    8,    1"); // suspect
+    }
+    std::string& sun = files[7].second;
+    sun.replace(sun.find("20250110,") + 8, 12, ",  300,    0"); // beyond 24 h
+    WriteAll("files", files);
+    const TImportSummary summary = ImportStationRecords({Path("files")}, Path("out"), {});
+    EXPECT_FALSE(summary.Complete()) << "January has two days without cloud cover";
+    EXPECT_EQ(summary.NoHumidityDays, 0u) << "no month written";
+    const std::vector<std::string> lines = ImportSummaryLines(summary);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[1], "ECA&D : 8 fichiers lus, éléments DD, FG, CC, TG, TN, TX, RR, SS.");
+    EXPECT_EQ(lines[2], "Valeurs douteuses (qualité 1), comptées comme non mesurées : CC 2 jours.");
+    EXPECT_EQ(lines[3], "Valeurs hors limites, comptées comme non mesurées : SS 1 jour.");
+    EXPECT_EQ(lines.back(), "  janvier 2025 : jours 4 et 5 sans NG");
+
+    files = EcadStationFiles(7, 2025, 1, 1);
+    files.pop_back();
+    WriteZip(Path("no-humidity.zip"), files);
+    const TImportSummary written = ImportStationRecords({Path("no-humidity.zip")}, Path("out2"), {});
+    EXPECT_TRUE(written.Complete());
+    EXPECT_EQ(written.NoHumidityDays, 31u);
+    EXPECT_EQ(written.NoSunshineDays, 0u);
+    EXPECT_EQ(Contents(Path("out2/2025/janvier.dbf")).substr(0, 40), "1 15 -1 8 7.6 9.4 5.1 so mo tc 0.0 15.8\n");
+    const std::vector<std::string> writtenLines = ImportSummaryLines(written);
+    EXPECT_EQ(writtenLines.back(), "31 jours écrits sans humidité mesurée (-1 dans les fichiers de mois).");
 }
 
 TEST_F(StationInputsTest, StationChosenAmongSeveral) {
