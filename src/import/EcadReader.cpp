@@ -15,6 +15,7 @@ constexpr std::int32_t kMissingValue = -9999;
 struct TEcadColumns {
     std::size_t Count = 0;
     std::size_t Staid = kNone;
+    std::size_t Souid = kNone;
     std::size_t Date = kNone;
     std::size_t Value = kNone;
     std::size_t Quality = kNone;
@@ -43,7 +44,6 @@ std::optional<TEcadColumns> ColumnsOf(std::string_view line) {
     }
     TEcadColumns columns;
     columns.Count = names.size();
-    bool souid = false;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string_view name = names[i];
         std::size_t* slot = nullptr;
@@ -53,8 +53,8 @@ std::optional<TEcadColumns> ColumnsOf(std::string_view line) {
             slot = &columns.Date;
         else if (name.substr(0, 2) == "Q_" && IsElementName(name.substr(2)))
             slot = &columns.Quality;
-        else if (name == "SOUID" && !souid)
-            souid = true;
+        else if (name == "SOUID")
+            slot = &columns.Souid;
         else if (IsElementName(name) && columns.Value == TEcadColumns::kNone)
             slot = &columns.Value;
         else
@@ -64,7 +64,7 @@ std::optional<TEcadColumns> ColumnsOf(std::string_view line) {
         if (slot)
             *slot = i;
     }
-    if (!souid || columns.Date == TEcadColumns::kNone || columns.Value == TEcadColumns::kNone ||
+    if (columns.Souid == TEcadColumns::kNone || columns.Date == TEcadColumns::kNone || columns.Value == TEcadColumns::kNone ||
         columns.Quality == TEcadColumns::kNone || names[columns.Quality].substr(2) != names[columns.Value])
         return std::nullopt;
     columns.Element = std::string(names[columns.Value]);
@@ -280,6 +280,7 @@ TEcadSeries ParseEcadFile(std::string_view bytes, const std::string& fileName) {
                              std::to_string(stationLine) + " est de la station " +
                              std::to_string(series.Header.Station) + " : un fichier ne doit tenir qu'une station");
         }
+        fields.Integer(columns.Souid, "SOUID"); // read by no one, an integer all the same
         const std::int32_t date = fields.Integer(columns.Date, "DATE");
         const std::int32_t year = date / 10000;
         const std::int32_t month = date / 100 % 100;
