@@ -37,7 +37,7 @@ std::optional<TEcadColumns> ColumnsOf(std::string_view line) {
     std::vector<std::string_view> names;
     for (;;) {
         const std::size_t comma = line.find(',');
-        names.push_back(TrimFieldBlanks(line.substr(0, comma)));
+        names.push_back(TrimBlanks(line.substr(0, comma)));
         if (comma == std::string_view::npos)
             break;
         line.remove_prefix(comma + 1);
@@ -64,8 +64,9 @@ std::optional<TEcadColumns> ColumnsOf(std::string_view line) {
         if (slot)
             *slot = i;
     }
-    if (columns.Souid == TEcadColumns::kNone || columns.Date == TEcadColumns::kNone || columns.Value == TEcadColumns::kNone ||
-        columns.Quality == TEcadColumns::kNone || names[columns.Quality].substr(2) != names[columns.Value])
+    if (columns.Souid == TEcadColumns::kNone || columns.Date == TEcadColumns::kNone ||
+        columns.Value == TEcadColumns::kNone || columns.Quality == TEcadColumns::kNone ||
+        names[columns.Quality].substr(2) != names[columns.Value])
         return std::nullopt;
     columns.Element = std::string(names[columns.Value]);
     return columns;
@@ -76,7 +77,7 @@ std::optional<std::int32_t> HeaderStation(std::string_view line) {
     const std::size_t at = line.find("(STAID:");
     if (at == std::string_view::npos)
         return std::nullopt;
-    std::string_view rest = TrimFieldBlanks(line.substr(at + 7));
+    std::string_view rest = TrimBlanks(line.substr(at + 7));
     std::int32_t number = 0;
     const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
     if (error != std::errc() || end == rest.data() || end == rest.data() + rest.size() || *end != ')')
@@ -91,7 +92,7 @@ std::string HeaderName(std::string_view line) {
     if (at == std::string_view::npos || line.find("series") == std::string_view::npos)
         return {};
     std::string_view name = line.substr(at + kStart.size());
-    name = TrimFieldBlanks(name.substr(0, name.find("(STAID")));
+    name = TrimBlanks(name.substr(0, name.find("(STAID")));
     std::string text;
     for (const char c : name)
         text += static_cast<unsigned char>(c) < ' ' ? '?' : c;
@@ -134,15 +135,14 @@ public:
     }
 
     std::int32_t Integer(std::size_t index, std::string_view name) const {
-        const std::string_view text = TrimFieldBlanks(Fields[index]);
+        const std::string_view text = TrimBlanks(Fields[index]);
         std::int32_t value = 0;
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
         if (text.empty() || end != text.data() + text.size() ||
             (error != std::errc() && error != std::errc::result_out_of_range))
-            Fault("colonne " + std::string(name) + " : " + ShownField(Fields[index]) + " n'est pas un nombre entier");
+            Fault("colonne " + std::string(name) + " : " + Shown(Fields[index]) + " n'est pas un nombre entier");
         if (error == std::errc::result_out_of_range)
-            Fault("colonne " + std::string(name) + " : " + ShownField(Fields[index]) +
-                  " est hors des limites d'un entier");
+            Fault("colonne " + std::string(name) + " : " + Shown(Fields[index]) + " est hors des limites d'un entier");
         return value;
     }
 
@@ -158,7 +158,7 @@ private:
 };
 
 bool IsBlankLine(std::string_view line) {
-    return TrimFieldBlanks(line).empty();
+    return TrimBlanks(line).empty();
 }
 
 } // namespace
@@ -286,15 +286,15 @@ TEcadSeries ParseEcadFile(std::string_view bytes, const std::string& fileName) {
         const std::int32_t month = date / 100 % 100;
         const std::int32_t day = date % 100;
         if (date < 10101 || date > 99991231 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
-            fields.Fault("date impossible " + ShownField(fields.Text(columns.Date)));
+            fields.Fault("date impossible " + Shown(fields.Text(columns.Date)));
         if (previousLine != 0 && date <= previous)
-            fields.Fault("le " + ShownDate(year, month, day) + " ne vient pas après le " +
-                         ShownDate(previous / 10000, previous / 100 % 100, previous % 100) + " de la ligne " +
+            fields.Fault("le " + FormatDate(year, month, day) + " ne vient pas après le " +
+                         FormatDate(previous / 10000, previous / 100 % 100, previous % 100) + " de la ligne " +
                          std::to_string(previousLine));
         const std::int32_t value = fields.Integer(columns.Value, columns.Element);
         const std::int32_t quality = fields.Integer(columns.Quality, qualityName);
         if (quality != 0 && quality != 1 && quality != 9)
-            fields.Fault("colonne " + qualityName + " : code de qualité " + ShownField(fields.Text(columns.Quality)) +
+            fields.Fault("colonne " + qualityName + " : code de qualité " + Shown(fields.Text(columns.Quality)) +
                          " inconnu (0 valide, 1 douteux, 9 manquant)");
         TEcadDay entry{date, value, lineNumber, false};
         if (value != kMissingValue && quality == 0) {

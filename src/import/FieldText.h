@@ -10,25 +10,25 @@
 // What the readers of station files share to read a line's fields and to
 // show them in a message.
 
-// Blanks around a field. A CR is not one: it is taken off only at the end of
-// a line, where CR LF ends it.
-constexpr bool IsFieldBlank(char c) {
+// Blanks around a field, and between KNMI's "#" and its column names. A CR
+// is not one: it is taken off only at the end of a line, where CR LF ends it.
+constexpr bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-inline std::string_view TrimFieldBlanks(std::string_view text) {
-    while (!text.empty() && IsFieldBlank(text.front()))
+inline std::string_view TrimBlanks(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && IsFieldBlank(text.back()))
+    while (!text.empty() && IsBlank(text.back()))
         text.remove_suffix(1);
     return text;
 }
 
-// Text of a file as a message shows it, in « »: blanks around it dropped,
-// every byte that is not printable ASCII as "?", at most 24 characters, so
-// that a message stays one readable line whatever the file holds.
-inline std::string ShownField(std::string_view text) {
-    text = TrimFieldBlanks(text);
+// Text of a file as a message shows it: blanks around it dropped, every byte
+// that is not printable ASCII as "?", at most 24 characters, so that a
+// message stays one readable line whatever the file holds.
+inline std::string Printable(std::string_view text) {
+    text = TrimBlanks(text);
     constexpr std::size_t kLongest = 24;
     std::string shown;
     for (std::size_t i = 0; i < text.size() && i < kLongest; ++i) {
@@ -37,11 +37,16 @@ inline std::string ShownField(std::string_view text) {
     }
     if (text.size() > kLongest)
         shown += "…";
-    return QuotedName(shown);
+    return shown;
+}
+
+// The same in « ».
+inline std::string Shown(std::string_view field) {
+    return QuotedName(Printable(field));
 }
 
 // JJ/MM/AAAA, as messages give a date.
-inline std::string ShownDate(std::int32_t year, std::int32_t month, std::int32_t day) {
+inline std::string FormatDate(std::int32_t year, std::int32_t month, std::int32_t day) {
     char text[40];
     std::snprintf(text, sizeof text, "%02d/%02d/%04d", static_cast<int>(day), static_cast<int>(month),
                   static_cast<int>(year));

@@ -11,13 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "import/FieldText.h"
 #include "import/StationRecord.h"
-
-// Blanks around a field, and between "#" and the column names. A CR is not
-// one: it is taken off only at the end of a line, where CR LF ends it.
-constexpr bool IsBlank(char c) {
-    return c == ' ' || c == '\t';
-}
 
 // Where the import's values are among the file's columns.
 struct TColumnMap {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "data/Calendar.h"
+#include "import/FieldText.h"
 #include "import/InputFile.h"
 #include "import/KnmiFastPath.h"
 
@@ -15,45 +16,8 @@ namespace {
 constexpr std::string_view kColumnLineStart = "STN,YYYYMMDD,";
 constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
 
-std::string_view TrimBlanks(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-// Text of the file as a message shows it: blanks around it dropped, every
-// byte that is not printable ASCII as "?", at most 24 characters, so that a
-// message stays one readable line whatever the file holds.
-std::string Printable(std::string_view text) {
-    text = TrimBlanks(text);
-    constexpr std::size_t kLongest = 24;
-    std::string shown;
-    for (std::size_t i = 0; i < text.size() && i < kLongest; ++i) {
-        const char c = text[i];
-        shown += c >= ' ' && c <= '~' ? c : '?';
-    }
-    if (text.size() > kLongest)
-        shown += "…";
-    return shown;
-}
-
-std::string Shown(std::string_view field) {
-    return QuotedName(Printable(field));
-}
-
 std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
     return std::to_string(count) + " " + std::string(count == 1 ? one : many);
-}
-
-bool IsColumnLine(std::string_view line) {
-    if (line.empty() || line.front() != '#')
-        return false;
-    line.remove_prefix(1);
-    while (!line.empty() && IsBlank(line.front()))
-        line.remove_prefix(1);
-    return line.substr(0, kColumnLineStart.size()) == kColumnLineStart;
 }
 
 TColumnMap MapColumns(std::string_view line, const std::string& fileName, int lineNumber) {
@@ -167,13 +131,6 @@ std::string_view FieldText(std::string_view line, std::size_t index) {
     return line.substr(0, line.find(','));
 }
 
-std::string FormatDate(std::int32_t year, std::int32_t month, std::int32_t day) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02d/%02d/%04d", static_cast<int>(day), static_cast<int>(month),
-                  static_cast<int>(year));
-    return text;
-}
-
 class TParser {
 public:
     explicit TParser(const std::string& fileName) : FileName(fileName) {}
@@ -200,7 +157,7 @@ public:
             p = next;
             if (!columns) {
                 // Everything before the column line is the legend.
-                if (IsColumnLine(line))
+                if (IsKnmiColumnLine(line))
                     columns = MapColumns(line, FileName, lineNumber);
                 continue;
             }
@@ -342,6 +299,15 @@ private:
 };
 
 } // namespace
+
+bool IsKnmiColumnLine(std::string_view line) {
+    if (line.empty() || line.front() != '#')
+        return false;
+    line.remove_prefix(1);
+    while (!line.empty() && IsBlank(line.front()))
+        line.remove_prefix(1);
+    return line.substr(0, kColumnLineStart.size()) == kColumnLineStart;
+}
 
 TStationRecord ParseKnmiFile(std::string_view bytes, const std::string& fileName) {
     return TParser(fileName).Parse(bytes);

@@ -9,6 +9,9 @@
 // column line "# STN,YYYYMMDD,DDVEC,...", then one comma-separated line a day,
 // each field blank (not measured) or an integer.
 
+// Whether `line` is KNMI's column line: "#", blanks, "STN,YYYYMMDD,".
+bool IsKnmiColumnLine(std::string_view line);
+
 // Reads and checks the bytes of a KNMI file; `fileName` is how messages name
 // it. Raises TStationFileError at the first fault.
 TStationRecord ParseKnmiFile(std::string_view bytes, const std::string& fileName);

@@ -43,13 +43,9 @@ struct TCandidate {
 bool HasKnmiColumnLine(std::string_view bytes) {
     std::size_t at = 0;
     std::string_view line;
-    while (at < kEcadHeaderLimit && NextLine(bytes, at, line)) {
-        if (line.empty() || line.front() != '#')
-            continue;
-        line.remove_prefix(1);
-        if (TrimFieldBlanks(line).substr(0, 13) == "STN,YYYYMMDD,")
+    while (at < kEcadHeaderLimit && NextLine(bytes, at, line))
+        if (IsKnmiColumnLine(line))
             return true;
-    }
     return false;
 }
 
@@ -266,7 +262,7 @@ private:
             for (std::size_t i = 0; i < held.size() && i < kShown; ++i) {
                 if (i > 0)
                     fault += ", ";
-                fault += ShownField(held[i]);
+                fault += Shown(held[i]);
             }
             if (held.size() > kShown)
                 fault += " et " + std::to_string(held.size() - kShown) + " autres fichiers";

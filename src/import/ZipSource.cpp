@@ -18,10 +18,16 @@ struct TArchiveFree {
 using TArchive = std::unique_ptr<archive, TArchiveFree>;
 
 [[noreturn]] void ZipFault(archive* zip, const std::string& shown) {
-    const char* reason = zip ? archive_error_string(zip) : nullptr;
-    throw TStationFileError(shown, 0,
-                            std::string("zip illisible ou abîmé") +
-                                (reason && *reason ? std::string(" (libarchive : ") + reason + ")" : std::string()));
+    // libarchive's own words, in English, kept on the message's one line
+    // (some of them end with a line feed).
+    const char* text = zip ? archive_error_string(zip) : nullptr;
+    std::string reason;
+    for (const char* c = text; c && *c; ++c)
+        reason += static_cast<unsigned char>(*c) < ' ' ? ' ' : *c;
+    while (!reason.empty() && reason.back() == ' ')
+        reason.pop_back();
+    throw TStationFileError(
+        shown, 0, "zip illisible ou abîmé" + (reason.empty() ? std::string() : " (libarchive : " + reason + ")"));
 }
 
 TArchive NewZipReader() {
