@@ -183,8 +183,13 @@ private:
             throw TStationFileError(path, 0, "lecture impossible (" + SystemReason(errno) + ")");
         std::vector<std::string> names;
         errno = 0;
+        // A name that would break a message's or station.txt's line (a line
+        // feed in it) is no name ECA&D or KNMI gives: passed over.
+        const auto printable = [](std::string_view name) {
+            return std::none_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < ' '; });
+        };
         while (const dirent* entry = ::readdir(folder))
-            if (!IsHiddenName(entry->d_name))
+            if (!IsHiddenName(entry->d_name) && printable(entry->d_name))
                 names.emplace_back(entry->d_name);
         const int error = errno;
         ::closedir(folder);

@@ -52,7 +52,11 @@ void ReadEntries(archive* zip, const std::string& shown, const TZipVisitor& visi
             continue;
         const char* path = archive_entry_pathname(entry);
         const std::string name = path ? path : "";
-        TZipEntry file(zip, name, shown + "/" + name);
+        // Messages and station.txt name it on one line, whatever its name.
+        std::string printable = name;
+        for (char& c : printable)
+            c = static_cast<unsigned char>(c) < ' ' || c == '\x7f' ? '?' : c;
+        TZipEntry file(zip, name, shown + "/" + printable);
         visit(file);
     }
 }
