@@ -85,6 +85,34 @@ std::optional<std::int32_t> HeaderStation(std::string_view line) {
     return number;
 }
 
+// A station's name as station.txt and messages give it, in UTF-8: as it is
+// when it is UTF-8 already, otherwise read as Latin-1 (the older files' one
+// other encoding); a control character as "?".
+std::string Utf8Name(std::string_view name) {
+    bool utf8 = true;
+    for (std::size_t i = 0; i < name.size() && utf8;) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        utf8 = length > 0 && i + length <= name.size();
+        for (std::size_t k = 1; utf8 && k < length; ++k)
+            utf8 = (static_cast<unsigned char>(name[i + k]) >> 6) == 0x2;
+        i += length;
+    }
+    std::string text;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < ' ' || byte == 0x7F) {
+            text += '?';
+        } else if (byte < 0x80 || utf8) {
+            text += c;
+        } else {
+            text += static_cast<char>(0xC0 | byte >> 6);
+            text += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return text;
+}
+
 // "... series of station VAEXJOE, SWEDEN (STAID: 1)": the text between.
 std::string HeaderName(std::string_view line) {
     constexpr std::string_view kStart = "of station ";
@@ -93,10 +121,7 @@ std::string HeaderName(std::string_view line) {
         return {};
     std::string_view name = line.substr(at + kStart.size());
     name = TrimBlanks(name.substr(0, name.find("(STAID")));
-    std::string text;
-    for (const char c : name)
-        text += static_cast<unsigned char>(c) < ' ' ? '?' : c;
-    return text;
+    return Utf8Name(name);
 }
 
 // The number after "STAID" in a file name (TG_STAID000001.txt), the older

@@ -44,6 +44,15 @@ TEST(EcadReaderTest, ReadsBothLayouts) {
         {"older_layout_station_from_the_header", "TG_SOUID100162.txt", older, 162, "ORLEANS, FRANCE"},
         {"older_layout_station_from_the_name", "TG_STAID000162.txt",
          "SOUID, DATE, TG, Q_TG\n100162,19610101,-12,0\n100162, 19610102 ,30 , 0", 162, ""},
+        {"latin1_name", "TG_STAID000162.txt",
+         "This is the blended series of station ORL\xC9"
+         "ANS, FRANCE (STAID: 162)\nSOUID,DATE,TG,Q_TG\n"
+         "1,19610101,-12,0\n1,19610102,30,0\n",
+         162, "ORLÉANS, FRANCE"},
+        {"utf8_name", "TG_STAID000162.txt",
+         "This is the blended series of station ORLÉANS, FRANCE (STAID: 162)\nSOUID,DATE,TG,Q_TG\n"
+         "1,19610101,-12,0\n1,19610102,30,0\n",
+         162, "ORLÉANS, FRANCE"},
         {"columns_in_another_order", "x.txt",
          "DATE,TG,Q_TG,SOUID,STAID\r\n19610101,-12,0,1,7\r\n19610102,30,0,1,7\r\n\r\n", 7, ""},
     };
