@@ -34,14 +34,7 @@ bool IsElementName(std::string_view name) {
 std::optional<TEcadColumns> ColumnsOf(std::string_view line) {
     if (line.find("SOUID") == std::string_view::npos || line.find("DATE") == std::string_view::npos)
         return std::nullopt;
-    std::vector<std::string_view> names;
-    for (;;) {
-        const std::size_t comma = line.find(',');
-        names.push_back(TrimBlanks(line.substr(0, comma)));
-        if (comma == std::string_view::npos)
-            break;
-        line.remove_prefix(comma + 1);
-    }
+    const std::vector<std::string_view> names = ColumnNames(line);
     TEcadColumns columns;
     columns.Count = names.size();
     for (std::size_t i = 0; i < names.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "import/StationRecord.h"
 
@@ -22,6 +23,18 @@ inline std::string_view TrimBlanks(std::string_view text) {
     while (!text.empty() && IsBlank(text.back()))
         text.remove_suffix(1);
     return text;
+}
+
+// The names of a column line, comma-separated, blanks around each dropped.
+inline std::vector<std::string_view> ColumnNames(std::string_view line) {
+    std::vector<std::string_view> names;
+    for (;;) {
+        const std::size_t comma = line.find(',');
+        names.push_back(TrimBlanks(line.substr(0, comma)));
+        if (comma == std::string_view::npos)
+            return names;
+        line.remove_prefix(comma + 1);
+    }
 }
 
 // Text of a file as a message shows it: blanks around it dropped, every byte

@@ -22,14 +22,7 @@ std::string Plural(std::size_t count, std::string_view one, std::string_view man
 
 TColumnMap MapColumns(std::string_view line, const std::string& fileName, int lineNumber) {
     line.remove_prefix(1); // the "#"
-    std::vector<std::string_view> names;
-    for (;;) {
-        const std::size_t comma = line.find(',');
-        names.push_back(TrimBlanks(line.substr(0, comma)));
-        if (comma == std::string_view::npos)
-            break;
-        line.remove_prefix(comma + 1);
-    }
+    const std::vector<std::string_view> names = ColumnNames(line);
     TColumnMap map;
     map.Count = names.size();
     for (const std::string_view name : names)
