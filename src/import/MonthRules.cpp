@@ -176,11 +176,6 @@ std::uint32_t OutsideColumns(const TStationDay& day) {
     return outside & day.Measured;
 }
 
-// A humidity or sunshine measured and within its range.
-bool Usable(const TStationDay& day, TColumn column) {
-    return day.Has(column) && (OutsideColumns(day) >> static_cast<unsigned>(column) & 1u) == 0;
-}
-
 TDayFault FaultOf(const TStationDay& day, std::int32_t direction) {
     TDayFault fault;
     fault.Blank = ~day.Measured & kNeededColumns;
@@ -218,7 +213,10 @@ TMonthRecord RecordOf(const TStationDay& day, std::int32_t direction) {
     const std::int32_t fg = day.Value(TColumn::Fg);
     record.Day = day.Day;
     record.Aux1 = KilometresPerHour(fg);
-    record.Aux2 = Usable(day, TColumn::Ug) ? day.Value(TColumn::Ug) : kNoHumidity;
+    // The humidity and the sunshine, where measured within their range.
+    const std::uint32_t usable = day.Measured & ~OutsideColumns(day);
+    const auto has = [&](TColumn column) { return (usable >> static_cast<unsigned>(column) & 1u) != 0; };
+    record.Aux2 = has(TColumn::Ug) ? day.Value(TColumn::Ug) : kNoHumidity;
     record.Aux3 = day.Value(TColumn::Ng);
     record.Aux4 = day.Value(TColumn::Tg);
     record.TempMax = day.Value(TColumn::Tx);
@@ -226,7 +224,7 @@ TMonthRecord RecordOf(const TStationDay& day, std::int32_t direction) {
     record.Direction = direction;
     record.Speed = SpeedOf(fg);
     record.Sky = SkyOf(day.Value(TColumn::Ng), day.Value(TColumn::Rh), record.Speed);
-    record.Sun = Usable(day, TColumn::Sq) ? TraceAsZero(day.Value(TColumn::Sq)) : kNoSunshine;
+    record.Sun = has(TColumn::Sq) ? TraceAsZero(day.Value(TColumn::Sq)) : kNoSunshine;
     record.Rain = TraceAsZero(day.Value(TColumn::Rh));
     record.Calm = day.Value(TColumn::Ddvec) == 0;
     return record;
