@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <optional>
 
 #include "data/Calendar.h"
@@ -137,34 +138,62 @@ std::optional<std::int32_t> NameStation(std::string_view fileName) {
 // The fields of one data line, each an integer with blanks around it.
 class TLineFields {
 public:
+    // One pass over the line's bytes: ECA&D's lines are some 36 bytes of five
+    // short fields, too short for a search per comma to pay.
     TLineFields(std::string_view line, const TEcadColumns& columns, const std::string& fileName, int lineNumber)
         : FileName(fileName), LineNumber(lineNumber) {
-        std::size_t count = 1;
-        for (const char c : line)
-            count += c == ',' ? 1 : 0;
+        std::size_t count = 0;
+        std::size_t from = 0;
+        for (std::size_t at = 0; at < line.size(); ++at) {
+            if (line[at] != ',')
+                continue;
+            if (count < Fields.size())
+                Fields[count] = line.substr(from, at - from);
+            ++count;
+            from = at + 1;
+        }
+        if (count < Fields.size())
+            Fields[count] = line.substr(from);
+        ++count;
         if (count != columns.Count)
             Fault(std::to_string(count) + (count == 1 ? " champ" : " champs") + " au lieu de " +
                   std::to_string(columns.Count) + " : une date et deux nombres entiers sont attendus");
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::size_t comma = line.find(',');
-            Fields[i] = line.substr(0, comma);
-            line.remove_prefix(comma == std::string_view::npos ? line.size() : comma + 1);
-        }
     }
 
+    // Blanks, an optional "-", decimal digits, blanks: the one shape of
+    // ECA&D's numbers. Written out for the same reason as the splitting
+    // above; beyond 32 bits is refused as such.
     std::int32_t Integer(std::size_t index, std::string_view name) const {
-        const std::string_view text = TrimBlanks(Fields[index]);
-        std::int32_t value = 0;
-        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || end != text.data() + text.size() ||
-            (error != std::errc() && error != std::errc::result_out_of_range))
-            Fault("colonne " + std::string(name) + " : " + Shown(Fields[index]) + " n'est pas un nombre entier");
-        if (error == std::errc::result_out_of_range)
-            Fault("colonne " + std::string(name) + " : " + Shown(Fields[index]) + " est hors des limites d'un entier");
-        return value;
+        const std::string_view field = Fields[index];
+        const char* p = field.data();
+        const char* const end = p + field.size();
+        while (p != end && IsBlank(*p))
+            ++p;
+        const bool negative = p != end && *p == '-';
+        p += negative ? 1 : 0;
+        const char* const digits = p;
+        std::int64_t magnitude = 0;
+        while (p != end && static_cast<unsigned>(*p - '0') <= 9) {
+            magnitude = std::min<std::int64_t>(magnitude * 10 + (*p - '0'), std::int64_t{1} << 32);
+            ++p;
+        }
+        const bool hasDigits = p != digits;
+        while (p != end && IsBlank(*p))
+            ++p;
+        const std::int64_t value = negative ? -magnitude : magnitude;
+        if (!hasDigits || p != end || value > INT32_MAX || value < INT32_MIN)
+            BadInteger(field, name, hasDigits && p == end);
+        return static_cast<std::int32_t>(value);
     }
 
     std::string_view Text(std::size_t index) const { return Fields[index]; }
+
+    // Out of the line, so that the usual line's reading stays small.
+    [[noreturn, gnu::cold, gnu::noinline]] void BadInteger(std::string_view field, std::string_view name,
+                                                           bool tooLarge) const {
+        Fault("colonne " + std::string(name) + " : " + Shown(field) +
+              (tooLarge ? " est hors des limites d'un entier" : " n'est pas un nombre entier"));
+    }
 
     [[noreturn]] void Fault(const std::string& fault) const { throw TStationFileError(FileName, LineNumber, fault); }
 
