@@ -120,12 +120,6 @@ double Cloud(const TArchiveDay& day) {
     return day.Aux3 >= 9 ? 8.0 : static_cast<double>(day.Aux3);
 }
 
-// The import writes a humidity that was not measured as -1, which no
-// measurement gives.
-bool HasHumidity(const TArchiveDay& day) {
-    return day.Aux2 >= 0;
-}
-
 double DayDistance(const TArchiveDay& a, const TArchiveDay& b, const TAnalogueSettings& settings) {
     double distance = settings.DirectionWeight * SectorDistance(a.DirCode, b.DirCode);
     double temperatures = std::fabs(a.TempMin - b.TempMin) + std::fabs(a.TempMax - b.TempMax);

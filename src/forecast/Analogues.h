@@ -47,6 +47,12 @@ struct TArchiveDay {
     double Pressure = std::numeric_limits<double>::quiet_NaN();
 };
 
+// Whether the day's humidity was measured: the import writes -1, which no
+// measurement gives, where it was not.
+inline bool HasHumidity(const TArchiveDay& day) {
+    return day.Aux2 >= 0;
+}
+
 // Whether an archive takes the day's values: every one finite and at most
 // 1e6 in magnitude (the pressure may be NaN, not measured), so that every sum of differences stays finite.
 bool IsPlausibleDay(const TArchiveDay& day);

@@ -205,7 +205,7 @@ std::vector<float> EveningFeatures(const TDayArchive& archive, std::int32_t even
     features.push_back(day.Aux4);
     features.push_back(std::log1p(std::max(day.Rain, 0.0)));
     features.push_back(day.Aux1);
-    features.push_back(day.Aux2);
+    features.push_back(HasHumidity(day) ? day.Aux2 : std::numeric_limits<double>::quiet_NaN()); // -1: not measured
     features.push_back(Cloud(day));
     features.push_back(std::sin(DirectionAngle(before.DirCode)));
     features.push_back(std::cos(DirectionAngle(before.DirCode)));

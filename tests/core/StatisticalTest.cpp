@@ -1,5 +1,6 @@
 #include "forecast/Statistical.h"
 
+#include <cmath>
 #include <cstring>
 #include <numeric>
 #include <random>
@@ -209,3 +210,19 @@ TEST(StatisticalCacheTest, AnArchiveWhereNothingCanBeWrittenFitsEachTime) {
 }
 
 } // namespace
+
+TEST(StatisticalTest, AHumidityNotMeasuredIsAMissingFeature) {
+    // The import writes -1 for a humidity it found not measured: the
+    // models read it as missing (NaN), as a missing pressure, not as -1 %.
+    std::vector<TArchiveDay> days = MadeUpDays({2001, 1, 1}, {2001, 1, 3});
+    for (TArchiveDay& day : days)
+        day.Pressure = 1013.0;
+    days[2].Aux2 = -1;
+    const TDayArchive archive(std::move(days));
+    const std::vector<float> measured = EveningFeatures(archive, 1);
+    const std::vector<float> missing = EveningFeatures(archive, 2);
+    std::size_t nan = 0;
+    for (std::size_t f = 0; f < kStatisticalFeatures; ++f)
+        nan += std::isnan(missing[f]) && !std::isnan(measured[f]) ? 1 : 0;
+    EXPECT_EQ(nan, 1u);
+}
