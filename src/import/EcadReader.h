@@ -29,7 +29,7 @@ struct TEcadElement {
 };
 
 inline constexpr std::int32_t kEcadUnbounded = 2147483647;
-inline constexpr std::array<TEcadElement, 9> kEcadElements{{
+inline constexpr std::array<TEcadElement, 10> kEcadElements{{
     {"DD", TStationColumn::Ddvec, true, 0, 360, "direction du vent"},
     {"FG", TStationColumn::Fg, true, 0, kEcadUnbounded, "vitesse moyenne du vent"},
     {"CC", TStationColumn::Ng, true, 0, 8, "nébulosité"},
@@ -39,6 +39,7 @@ inline constexpr std::array<TEcadElement, 9> kEcadElements{{
     {"RR", TStationColumn::Rh, true, 0, kEcadUnbounded, "précipitations"},
     {"SS", TStationColumn::Sq, false, 0, 240, "ensoleillement"},
     {"HU", TStationColumn::Ug, false, 0, 100, "humidité relative"},
+    {"PP", TStationColumn::Pg, false, 8000, 11000, "pression au niveau de la mer"},
 }};
 
 // The element of that name, or nullptr for one that no month file holds

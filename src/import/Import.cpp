@@ -6,6 +6,7 @@
 #include <ctime>
 #include <map>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 
 #include "data/ArchiveStation.h"
 #include "data/CodeTables.h"
+#include "data/Complements.h"
 #include "data/MonthFileLoader.h"
 #include "data/ProgramState.h"
 #include "import/StagedWriter.h"
@@ -189,6 +191,52 @@ TArchiveStation NextStation(const std::optional<TArchiveStation>& before, const 
     return station;
 }
 
+// The pressures KNMI and ECA&D give that can be one: 800 to 1100 hPa, in
+// tenths; anything else counts as not measured, as the month files' values
+// out of their ranges do.
+constexpr std::int32_t kLowestPressure = 8000;
+constexpr std::int32_t kHighestPressure = 11000;
+
+// complements.csv after this import: the air pressure of every day of the
+// months imported, beside the days that an earlier import kept for other
+// months. None when the record gives no pressure at all, so that the file
+// of an earlier import stays as it is.
+std::vector<TComplementDay> NextComplements(const TStationRecord& record, const TImportPlan& plan,
+                                            const std::string& outFolder, std::size_t& pressureDays) {
+    pressureDays = 0;
+    std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, std::optional<double>> days;
+    std::size_t month = 0;
+    for (const TStationDay& day : record.Days) {
+        while (month < plan.Months.size() &&
+               std::pair(plan.Months[month].Year, plan.Months[month].Month) < std::pair(day.Year, day.Month))
+            ++month;
+        if (month == plan.Months.size())
+            break;
+        if (plan.Months[month].Year != day.Year || plan.Months[month].Month != day.Month)
+            continue;
+        std::optional<double> pressure;
+        const std::int32_t tenths = day.Value(TStationColumn::Pg);
+        if (day.Has(TStationColumn::Pg) && tenths >= kLowestPressure && tenths <= kHighestPressure) {
+            pressure = tenths / 10.0;
+            ++pressureDays;
+        }
+        days[{day.Year, day.Month, day.Day}] = pressure;
+    }
+    if (pressureDays == 0)
+        return {};
+    try {
+        for (const TComplementDay& day : ReadComplements(outFolder))
+            days.try_emplace({day.Year, day.Month, day.Day}, day.Pressure);
+    } catch (const TProgramError&) {
+        // A file that does not read is the import's own to remake.
+    }
+    std::vector<TComplementDay> complements;
+    complements.reserve(days.size());
+    for (const auto& [date, pressure] : days)
+        complements.push_back({std::get<0>(date), std::get<1>(date), std::get<2>(date), pressure});
+    return complements;
+}
+
 void ThrowIfCancelled(const TStagedWriter& writer) {
     if (writer.Cancelled())
         throw TImportError(TImportError::TKind::Cancelled, "importation annulée : rien n'a été écrit ni remplacé");
@@ -284,6 +332,16 @@ TImportSummary ImportStationRecords(const std::vector<std::string>& inputs, cons
         CheckReadBack(*file.Month, staging, file.Target);
         staged.push_back(&file);
         progress();
+    }
+    const std::vector<TComplementDay> complements = NextComplements(record, plan, outFolder, summary.PressureDays);
+    if (!complements.empty()) {
+        const std::string target = JoinPath(outFolder, kArchiveComplementsFile);
+        const std::string text = ComplementsText(complements);
+        if (TargetState(target, text) == TTargetState::NotAFile)
+            throw TImportError(TImportError::TKind::Write,
+                               QuotedName(target) + " n'est pas un fichier ordinaire : rien n'a été écrit");
+        if (TargetState(target, text) != TTargetState::Same)
+            writer.Stage(target, text);
     }
     const TArchiveStation station = NextStation(before, read, plan, outFolder);
     writer.Stage(JoinPath(outFolder, kArchiveStationFile), ArchiveStationText(station));
@@ -381,6 +439,9 @@ std::vector<std::string> ImportSummaryLines(const TImportSummary& summary) {
         lines.push_back(Count(static_cast<std::size_t>(summary.CalmDays), "jour calme (DDVEC 0) a pris",
                               "jours calmes (DDVEC 0) ont pris") +
                         " la direction du jour venté le plus proche.");
+    if (summary.PressureDays > 0)
+        lines.push_back("Pression de l'air gardée pour " + Count(summary.PressureDays, "jour", "jours") + " dans " +
+                        QuotedName(JoinPath(summary.OutFolder, kArchiveComplementsFile)) + ".");
     if (summary.NoHumidityDays > 0)
         lines.push_back(Count(summary.NoHumidityDays, "jour écrit", "jours écrits") +
                         " sans humidité mesurée (-1 dans les fichiers de mois).");

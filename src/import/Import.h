@@ -42,6 +42,9 @@ struct TImportSummary {
     std::vector<TWrittenMonth> UpToDate; // left alone, already what the import writes
     std::vector<TMonthLeftOut> LeftOut;
     int CalmDays = 0; // among the days written
+    // Days of the months imported with their air pressure, kept in
+    // complements.csv; 0 when the record has none.
+    std::size_t PressureDays = 0;
     // Among the days written, those whose humidity or sunshine was not
     // measured, written as their marks (kNoHumidity, kNoSunshine).
     std::size_t NoHumidityDays = 0;

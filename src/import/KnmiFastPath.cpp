@@ -256,7 +256,7 @@ bool TLineTemplate::Read(std::string_view line, const char* begin, const char* e
     if (bad != 0)
         return false;
 
-    std::int32_t values[2 + kStationColumnCount] = {};
+    std::int32_t values[2 + kStationValueCount] = {};
     std::uint32_t present = 0;
     if (Short_ && line.data() - begin >= 8) {
         // Each field is read as the eight bytes that end it. Bit 4 of a

@@ -110,7 +110,7 @@ private:
     std::array<std::uint64_t, kFastLineWords> Commas_{}; // bit i: byte i is a comma
     std::array<std::uint64_t, kFastLineWords> Valid_{};  // bit i: byte i is in the line
     std::array<std::uint64_t, kFastLineWords> Tail_{};   // bit i: byte i is after a trailing comma
-    std::array<TField, kStationColumnCount + 2> Field_{};
+    std::array<TField, kStationValueCount + 2> Field_{};
     std::size_t Fields_ = 0;
     bool Short_ = true; // every needed field of at most 8 bytes
 };

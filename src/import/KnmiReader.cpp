@@ -35,7 +35,8 @@ TColumnMap MapColumns(std::string_view line, const std::string& fileName, int li
     for (std::size_t i = 2; i < names.size(); ++i) {
         const bool key = names[i] == "STN" || names[i] == "YYYYMMDD";
         const bool needed =
-            std::find(kStationColumnNames.begin(), kStationColumnNames.end(), names[i]) != kStationColumnNames.end();
+            std::find(kStationColumnNames.begin(), kStationColumnNames.end(), names[i]) != kStationColumnNames.end() ||
+            names[i] == kPressureColumnName;
         if (key || (needed && std::find(names.begin() + 2, names.begin() + static_cast<std::ptrdiff_t>(i), names[i]) !=
                                   names.begin() + static_cast<std::ptrdiff_t>(i)))
             throw TStationFileError(fileName, lineNumber,
@@ -52,6 +53,13 @@ TColumnMap MapColumns(std::string_view line, const std::string& fileName, int li
                                         " manque dans la ligne des colonnes");
         map.Role[found] = static_cast<std::uint8_t>(kRoleFirstValue + k);
         map.LastRole = std::max(map.LastRole, found);
+    }
+    // The air pressure goes to complements.csv where the file has it.
+    for (std::size_t i = 2; i < names.size(); ++i) {
+        if (names[i] == kPressureColumnName) {
+            map.Role[i] = static_cast<std::uint8_t>(kRoleFirstValue + static_cast<unsigned>(TStationColumn::Pg));
+            map.LastRole = std::max(map.LastRole, i);
+        }
     }
     return map;
 }

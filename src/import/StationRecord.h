@@ -16,15 +16,19 @@
 // days, each with the values a month file is made of, whatever the source
 // (KNMI's daily file, ...). The names of the values are KNMI's columns.
 
-// The values an import needs besides the station and the date, in the order
-// of the values of a TStationDay.
-enum class TStationColumn : std::uint8_t { Ddvec, Fg, Tg, Tn, Tx, Sq, Rh, Ng, Ug };
+// The values a month file is made of, besides the station and the date, in
+// the order of the values of a TStationDay; then the daily values that month
+// files have no field for and the archive keeps in complements.csv (PG, the
+// daily mean sea-level air pressure in 0.1 hPa), which a record may lack.
+enum class TStationColumn : std::uint8_t { Ddvec, Fg, Tg, Tn, Tx, Sq, Rh, Ng, Ug, Pg };
 inline constexpr std::size_t kStationColumnCount = 9;
+inline constexpr std::size_t kStationValueCount = 10;
+inline constexpr std::string_view kPressureColumnName = "PG";
 inline constexpr std::array<std::string_view, kStationColumnCount> kStationColumnNames{"DDVEC", "FG", "TG", "TN", "TX",
                                                                                        "SQ",    "RH", "NG", "UG"};
 
 constexpr std::string_view StationColumnName(TStationColumn column) {
-    return kStationColumnNames[static_cast<std::size_t>(column)];
+    return column == TStationColumn::Pg ? kPressureColumnName : kStationColumnNames[static_cast<std::size_t>(column)];
 }
 
 // One line of data: its date, where it was, and the needed values. A value
@@ -35,7 +39,7 @@ struct TStationDay {
     std::int32_t Day = 0;
     std::int32_t Line = 0; // 1-based line number in the file
     std::uint32_t Measured = 0;
-    std::array<std::int32_t, kStationColumnCount> Values{};
+    std::array<std::int32_t, kStationValueCount> Values{};
 
     bool Has(TStationColumn column) const { return (Measured >> static_cast<unsigned>(column) & 1u) != 0; }
     std::int32_t Value(TStationColumn column) const { return Values[static_cast<std::size_t>(column)]; }

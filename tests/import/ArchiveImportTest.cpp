@@ -192,6 +192,39 @@ TEST_F(ArchiveImportTest, AnotherStationsArchiveIsRefusedUnlessForced) {
     EXPECT_EQ(station->LastDay, "2025-02-03");
 }
 
+TEST_F(ArchiveImportTest, TheAirPressureIsKeptInComplementsBesideTheDaysOfEarlierImports) {
+    const auto station = [&](const std::string& lines) {
+        return Dir
+            .Write("etmgeg_269.txt",
+                   "# STN,YYYYMMDD,DDVEC,FHVEC,   FG,   TG,   TN,   TX,   SQ,   RH,   NG,   UG,   PG\n" + lines)
+            .string();
+    };
+    const auto day = [](int date, const char* pressure) {
+        return "  269," + std::to_string(date) + "," + std::string(kGoodValues) + "," + pressure + "\n";
+    };
+    // 1 February 2025 only, then the whole of January: the file keeps both,
+    // in the order of the dates; a pressure out of reason is no pressure.
+    Station = station(day(20250201, "10132"));
+    EXPECT_EQ(Import().PressureDays, 1u);
+    EXPECT_EQ(Contents(Out / "complements.csv"), "date,pression\n2025-02-01,1013.2\n");
+    std::string january;
+    for (int date = 20250101; date <= 20250131; ++date)
+        january += day(date, date == 20250102 ? "     " : date == 20250103 ? "  100" : " 9987");
+    Station = station(january);
+    EXPECT_EQ(Import().PressureDays, 29u);
+    const std::string text = Contents(Out / "complements.csv");
+    const std::string head = "date,pression\n2025-01-01,998.7\n2025-01-02,\n2025-01-03,\n2025-01-04,998.7\n";
+    const std::string tail = "2025-01-31,998.7\n2025-02-01,1013.2\n";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+
+    // A record without pressure leaves the file as it was.
+    const std::string before = Contents(Out / "complements.csv");
+    Station = Dir.Write("etmgeg_269.txt", StationFileText(StationDays(2025, 1, 1, 31))).string();
+    EXPECT_EQ(Import().PressureDays, 0u);
+    EXPECT_EQ(Contents(Out / "complements.csv"), before);
+}
+
 TEST_F(ArchiveImportTest, AFolderWhereAMonthFileBelongsIsRefusedBeforeAnythingIsWritten) {
     fs::create_directories(Out / "2025/janvier.dbf");
     for (const bool force : {false, true}) {

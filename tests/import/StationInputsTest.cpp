@@ -2,6 +2,7 @@
 // format recognised from the content, one station chosen among several,
 // and every input refused as a whole with one line that names it.
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -63,8 +64,9 @@ TEST_F(StationInputsTest, AStationAsFilesAsAFolderAndAsAZipGivesTheSameBytes) {
     const std::vector<std::string> paths = WriteAll("files", files);
     WriteZip(Path("ECA_blend_station.zip"), files);
 
-    const TImportSummary fromFiles =
-        ImportStationRecords(std::vector<std::string>(paths.begin(), paths.begin() + 9), Path("out-files"), {});
+    std::vector<std::string> elementFiles(paths.begin(), paths.begin() + 9);
+    elementFiles.push_back(paths.back()); // the pressure
+    const TImportSummary fromFiles = ImportStationRecords(elementFiles, Path("out-files"), {});
     const TImportSummary fromFolder = ImportStationRecords({Path("files")}, Path("out-folder"), {});
     const TImportSummary fromZip = ImportStationRecords({Path("ECA_blend_station.zip")}, Path("out-zip"), {});
     for (const TImportSummary* summary : {&fromFiles, &fromFolder, &fromZip}) {
@@ -73,7 +75,8 @@ TEST_F(StationInputsTest, AStationAsFilesAsAFolderAndAsAZipGivesTheSameBytes) {
         EXPECT_EQ(summary->Station, 7);
         EXPECT_EQ(summary->StationName, "TESTVILLE, FRANCE");
         EXPECT_EQ(summary->Written.size(), 2u);
-        EXPECT_EQ(summary->FilesRead, 9u);
+        EXPECT_EQ(summary->FilesRead, 10u);
+        EXPECT_EQ(summary->PressureDays, 1u);
     }
     const std::string bytes = TreeBytes(Path("out-files"));
     EXPECT_EQ(TreeBytes(Path("out-folder")), bytes);
@@ -81,10 +84,14 @@ TEST_F(StationInputsTest, AStationAsFilesAsAFolderAndAsAZipGivesTheSameBytes) {
     EXPECT_NE(bytes.find("1 " + std::string(kGoodRecord) + "\n"), std::string::npos);
     EXPECT_NE(bytes.find("source = ECA&D\n"), std::string::npos);
     EXPECT_NE(bytes.find("nom = TESTVILLE, FRANCE\n"), std::string::npos);
+    EXPECT_NE(bytes.find("complements.csv\ndate,pression\n2025-01-01,1013.2\n2025-01-02,\n"), std::string::npos);
 
     const std::vector<std::string> lines = ImportSummaryLines(fromZip);
     ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "ECA&D : 9 fichiers lus, éléments DD, FG, CC, TG, TN, TX, RR, SS, HU.");
+    EXPECT_EQ(lines[1], "ECA&D : 10 fichiers lus, éléments DD, FG, CC, TG, TN, TX, RR, SS, HU, PP.");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Pression de l'air gardée pour 1 jour dans « " + Path("out-zip") + "/complements.csv »."),
+              lines.end());
 }
 
 TEST_F(StationInputsTest, WithoutHumidityAndWithSuspectValuesTheSummaryCountsThem) {

@@ -56,8 +56,9 @@ TEST(KnmiImportTest, SliceOf2025GivesTheTwelveFilesByteForByte) {
     EXPECT_EQ(summary.Station, 269);
     EXPECT_EQ(summary.Written.size(), 12u);
     ExpectLelystad2025(out.Path() / "2025");
-    EXPECT_EQ(std::distance(fs::directory_iterator(out.Path()), fs::directory_iterator{}), 2)
-        << "only the year folder and station.txt, no staging folder left behind";
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.Path()), fs::directory_iterator{}), 3)
+        << "only the year folder, station.txt and complements.csv (PG), no staging folder left behind";
+    EXPECT_EQ(Contents(out.Path() / "complements.csv").substr(0, 14), "date,pression\n");
     EXPECT_EQ(std::distance(fs::directory_iterator(out.Path() / "2025"), fs::directory_iterator{}), 12);
 }
 
