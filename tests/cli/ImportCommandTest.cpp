@@ -184,10 +184,6 @@ TEST(ImportCommandTest, HelpDescribesTheCommand) {
               "[--force]");
 }
 
-} // namespace
-
-namespace {
-
 TEST(ImportCommandTest, AKilledImportsStagingIsNeverScoredAndTheNextImportRemovesIt) {
     TTempDir dir;
     const auto station = dir.Write("etmgeg_999.txt", ThreeMonths());
@@ -230,10 +226,6 @@ TEST(ImportCommandTest, AnotherStationsArchiveIsRefusedUnlessForced) {
     EXPECT_EQ(Import({station.string(), "--out", out.string(), "--force"}).Status, 0);
     EXPECT_EQ(Contents(out / "station.txt").substr(0, 14), "station = 269\n");
 }
-
-} // namespace
-
-namespace {
 
 TEST(ImportCommandTest, TheBilanOfAnImportedArchiveNamesItsStation) {
     TTempDir dir;

@@ -1,7 +1,8 @@
-// An import into an archive that already holds months: what it leaves
-// alone, replaces or refuses, the station.txt it keeps, and what it leaves
-// behind when it stops (cancelled, interrupted, a failed rename, a killed
-// import before it) or runs beside another.
+// An import into an archive: the files it writes, what it leaves alone,
+// replaces or refuses among the months already there, the station.txt and
+// complements.csv it keeps, and what it leaves behind when it stops (a
+// failed write or rename, cancelled, interrupted, a killed import before it)
+// or runs beside another.
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "data/ArchiveStation.h"
@@ -24,6 +26,7 @@
 #include "support/FileTree.h"
 #include "support/StationFixture.h"
 #include "support/TempDir.h"
+#include "support/Unprivileged.h"
 
 namespace {
 
@@ -75,6 +78,9 @@ protected:
         ADD_FAILURE() << "the import succeeded";
         return TImportError(TImportError::TKind::ReadBack, "");
     }
+
+    // An earlier January 2025, to be kept or replaced.
+    void EarlierJanuary() { WriteFile(Out / "2025/janvier.dbf", "1 1 1 1 1.0 1.0 1.0 so fa so 0.0 0.0\n"); }
 
     void WriteFile(const fs::path& path, const std::string& text) {
         fs::create_directories(path.parent_path());
@@ -344,6 +350,78 @@ TEST_F(ArchiveImportTest, ACancelledWaitForTheArchiveWritesNothing) {
     EXPECT_EQ(Failure(options).Kind(), TImportError::TKind::Cancelled);
     canceller.join();
     EXPECT_TRUE(Tree(Out).empty());
+}
+
+TEST_F(ArchiveImportTest, WritesEachYearsFolderAndNothingElse) {
+    const TImportSummary summary = Import();
+    EXPECT_TRUE(summary.Complete());
+    EXPECT_EQ(Tree(Out), (std::vector<std::string>{"2024", "2024/decembre.dbf", "2025", "2025/fevrier.dbf",
+                                                   "2025/janvier.dbf", "station.txt"}));
+    EXPECT_EQ(Contents(Out / "2025/fevrier.dbf"), "1 " + std::string(kGoodRecord) + "\n2 " + std::string(kGoodRecord) +
+                                                      "\n3 " + std::string(kGoodRecord) + "\n");
+    ASSERT_EQ(summary.Written.size(), 3u);
+    EXPECT_EQ(summary.Written[2].Path, (Out / "2025/fevrier.dbf").string());
+    EXPECT_EQ(summary.Written[2].Days, 3);
+}
+
+TEST_F(ArchiveImportTest, AnExistingFileStopsEverythingUnlessForced) {
+    EarlierJanuary();
+    const std::string earlier = Contents(Out / "2025/janvier.dbf");
+    const TImportError error = Failure();
+    EXPECT_EQ(error.Kind(), TImportError::TKind::Existing);
+    EXPECT_EQ(error.what(),
+              "« " + (Out / "2025/janvier.dbf").string() + " » existe déjà et diffère : rien n'a été écrit");
+    EXPECT_EQ(Tree(Out), (std::vector<std::string>{"2025", "2025/janvier.dbf"}));
+    EXPECT_EQ(Contents(Out / "2025/janvier.dbf"), earlier);
+
+    TImportOptions force;
+    force.Force = true;
+    Import(force);
+    EXPECT_EQ(Contents(Out / "2025/janvier.dbf").substr(0, 2 + kGoodRecord.size()), "1 " + std::string(kGoodRecord));
+    EXPECT_EQ(Tree(Out).size(), 6u);
+}
+
+// A write that fails half-way (the file size limit stands in for a full
+// disk, which cannot be made here without mounting one) leaves the earlier
+// files as they were and no trace of the import.
+TEST_F(ArchiveImportTest, AFailedWriteLeavesTheEarlierFilesIntact) {
+    EarlierJanuary();
+    const std::string earlier = Contents(Out / "2025/janvier.dbf");
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 100; // bytes: less than a month file
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    TImportOptions force;
+    force.Force = true;
+    const TImportError error = Failure(force);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_EQ(error.Kind(), TImportError::TKind::Write);
+    EXPECT_EQ(error.what(),
+              "« " + (Out / "2024/decembre.dbf").string() + " » : écriture impossible (fichier trop grand)");
+    EXPECT_TRUE(error.InPlace().empty());
+    EXPECT_EQ(Tree(Out), (std::vector<std::string>{"2025", "2025/janvier.dbf"})) << "no 2024 folder, no staging";
+    EXPECT_EQ(Contents(Out / "2025/janvier.dbf"), earlier);
+}
+
+TEST_F(ArchiveImportTest, AReadOnlyFolderLeavesTheEarlierFilesIntact) {
+    EarlierJanuary();
+    const std::string earlier = Contents(Out / "2025/janvier.dbf");
+    fs::permissions(Out / "2025", fs::perms::owner_read | fs::perms::owner_exec);
+    RunUnprivileged(Dir.Path(), [&] {
+        TImportOptions force;
+        force.Force = true;
+        const TImportError error = Failure(force);
+        EXPECT_EQ(error.Kind(), TImportError::TKind::Write);
+        EXPECT_EQ(error.what(),
+                  "« " + (Out / "2025/janvier.dbf").string() + " » : écriture impossible (permission refusée)");
+        EXPECT_EQ(Contents(Out / "2025/janvier.dbf"), earlier);
+    });
+    fs::permissions(Out / "2025", fs::perms::owner_all);
+    EXPECT_EQ(Tree(Out), (std::vector<std::string>{"2025", "2025/janvier.dbf"}));
 }
 
 } // namespace

@@ -1,25 +1,15 @@
-// Which months an import writes, the record it writes for a day, and how it
-// writes them: nothing over an existing file unless asked, nothing cut when
-// the writing fails, staging and folders gone afterwards.
+// Which months an import writes, and the record it writes for a day.
 
-#include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "import/Import.h"
 #include "import/KnmiReader.h"
-#include "support/FileTree.h"
 #include "support/StationFixture.h"
 #include "support/TempDir.h"
-#include "support/Unprivileged.h"
 
 namespace {
 
@@ -185,113 +175,6 @@ TEST(MonthImportTest, YearsAskedForCutTheRange) {
     options.FirstYear = 2030;
     options.LastYear = 2031;
     EXPECT_TRUE(Plan(lines, options).Months.empty());
-}
-
-class MonthImportWriteTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        Station = Dir.Write("etmgeg_999.txt", StationFileText(StationDays(2024, 12, 1, 31) +
-                                                              StationDays(2025, 1, 1, 31) + StationDays(2025, 2, 1, 3)))
-                      .string();
-        Out = Dir.Path() / "out";
-    }
-
-    TImportError::TKind Failure(const TImportOptions& options, std::string* message = nullptr,
-                                std::vector<std::string>* inPlace = nullptr) {
-        try {
-            ImportStationRecords({Station}, Out.string(), options);
-        } catch (const TImportError& error) {
-            if (message)
-                *message = error.what();
-            if (inPlace)
-                *inPlace = error.InPlace();
-            return error.Kind();
-        }
-        ADD_FAILURE() << "the import succeeded";
-        return TImportError::TKind::ReadBack;
-    }
-
-    // An earlier January 2025, to be kept or replaced.
-    void EarlierJanuary() {
-        fs::create_directories(Out / "2025");
-        std::ofstream(Out / "2025/janvier.dbf") << "1 1 1 1 1.0 1.0 1.0 so fa so 0.0 0.0\n";
-    }
-
-    TTempDir Dir;
-    std::string Station;
-    fs::path Out;
-};
-
-TEST_F(MonthImportWriteTest, WritesEachYearsFolderAndNothingElse) {
-    const TImportSummary summary = ImportStationRecords({Station}, Out.string(), {});
-    EXPECT_TRUE(summary.Complete());
-    EXPECT_EQ(Tree(Out), (std::vector<std::string>{"2024", "2024/decembre.dbf", "2025", "2025/fevrier.dbf",
-                                                   "2025/janvier.dbf", "station.txt"}));
-    EXPECT_EQ(Contents(Out / "2025/fevrier.dbf"), "1 " + std::string(kGoodRecord) + "\n2 " + std::string(kGoodRecord) +
-                                                      "\n3 " + std::string(kGoodRecord) + "\n");
-    ASSERT_EQ(summary.Written.size(), 3u);
-    EXPECT_EQ(summary.Written[2].Path, (Out / "2025/fevrier.dbf").string());
-    EXPECT_EQ(summary.Written[2].Days, 3);
-}
-
-TEST_F(MonthImportWriteTest, AnExistingFileStopsEverythingUnlessForced) {
-    EarlierJanuary();
-    const std::string earlier = Contents(Out / "2025/janvier.dbf");
-    std::string message;
-    EXPECT_EQ(Failure({}, &message), TImportError::TKind::Existing);
-    EXPECT_EQ(message, "« " + (Out / "2025/janvier.dbf").string() + " » existe déjà et diffère : rien n'a été écrit");
-    EXPECT_EQ(Tree(Out), (std::vector<std::string>{"2025", "2025/janvier.dbf"}));
-    EXPECT_EQ(Contents(Out / "2025/janvier.dbf"), earlier);
-
-    TImportOptions force;
-    force.Force = true;
-    ImportStationRecords({Station}, Out.string(), force);
-    EXPECT_EQ(Contents(Out / "2025/janvier.dbf").substr(0, 2 + kGoodRecord.size()), "1 " + std::string(kGoodRecord));
-    EXPECT_EQ(Tree(Out).size(), 6u);
-}
-
-// A write that fails half-way (the file size limit stands in for a full
-// disk, which cannot be made here without mounting one) leaves the earlier
-// files as they were and no trace of the import.
-TEST_F(MonthImportWriteTest, AFailedWriteLeavesTheEarlierFilesIntact) {
-    EarlierJanuary();
-    const std::string earlier = Contents(Out / "2025/janvier.dbf");
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = 100; // bytes: less than a month file
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    TImportOptions force;
-    force.Force = true;
-    std::string message;
-    std::vector<std::string> inPlace{"?"};
-    const TImportError::TKind kind = Failure(force, &message, &inPlace);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
-
-    EXPECT_EQ(kind, TImportError::TKind::Write);
-    EXPECT_EQ(message, "« " + (Out / "2024/decembre.dbf").string() + " » : écriture impossible (fichier trop grand)");
-    EXPECT_TRUE(inPlace.empty());
-    EXPECT_EQ(Tree(Out), (std::vector<std::string>{"2025", "2025/janvier.dbf"})) << "no 2024 folder, no staging";
-    EXPECT_EQ(Contents(Out / "2025/janvier.dbf"), earlier);
-}
-
-TEST_F(MonthImportWriteTest, AReadOnlyFolderLeavesTheEarlierFilesIntact) {
-    EarlierJanuary();
-    const std::string earlier = Contents(Out / "2025/janvier.dbf");
-    fs::permissions(Out / "2025", fs::perms::owner_read | fs::perms::owner_exec);
-    RunUnprivileged(Dir.Path(), [&] {
-        TImportOptions force;
-        force.Force = true;
-        std::string message;
-        EXPECT_EQ(Failure(force, &message), TImportError::TKind::Write);
-        EXPECT_EQ(message,
-                  "« " + (Out / "2025/janvier.dbf").string() + " » : écriture impossible (permission refusée)");
-        EXPECT_EQ(Contents(Out / "2025/janvier.dbf"), earlier);
-    });
-    fs::permissions(Out / "2025", fs::perms::owner_all);
-    EXPECT_EQ(Tree(Out), (std::vector<std::string>{"2025", "2025/janvier.dbf"}));
 }
 
 } // namespace
