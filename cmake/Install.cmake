@@ -107,3 +107,28 @@ install(FILES ${PROJECT_BINARY_DIR}/dist/previsions.1.gz DESTINATION ${CMAKE_INS
 file(GLOB PREVISIONS_SAMPLE_FILES ${PROJECT_SOURCE_DIR}/samples/*.dbf)
 install(FILES ${PREVISIONS_SAMPLE_FILES} DESTINATION ${PREVISIONS_SAMPLES_DIR})
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PREVISIONS_DIST_DIR}/copyright DESTINATION ${PREVISIONS_DOC_DIR})
+
+# The archive window, its menu entry and its manual page. Its entry starts
+# the program itself: it finds its archive without a working folder.
+install(TARGETS previsions-archive RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(CODE "
+    set(PREVISIONS_ARCHIVE \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/previsions-archive\")
+    if(IS_ABSOLUTE \"${CMAKE_INSTALL_BINDIR}\")
+        set(PREVISIONS_ARCHIVE \"${CMAKE_INSTALL_BINDIR}/previsions-archive\")
+    endif()
+    string(MD5 destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+    set(entry \"${PROJECT_BINARY_DIR}/dist/install/\${destination}/previsions-archive.desktop\")
+    configure_file(\"${PREVISIONS_DIST_DIR}/previsions-archive.desktop.in\" \"\${entry}\" @ONLY)
+    set(applications \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+    if(IS_ABSOLUTE \"${CMAKE_INSTALL_DATADIR}\")
+        set(applications \"${CMAKE_INSTALL_DATADIR}/applications\")
+    endif()
+    file(INSTALL \"\${entry}\" DESTINATION \"\${applications}\")")
+configure_file(${PREVISIONS_DIST_DIR}/previsions-archive.1.in ${PROJECT_BINARY_DIR}/dist/previsions-archive.1 @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/dist/previsions-archive.1.gz
+    COMMAND gzip -9nkf ${PROJECT_BINARY_DIR}/dist/previsions-archive.1
+    DEPENDS ${PROJECT_BINARY_DIR}/dist/previsions-archive.1
+    COMMENT "Compressing the manual page of previsions-archive"
+    VERBATIM)
+add_custom_target(previsions_archive_manpage ALL DEPENDS ${PROJECT_BINARY_DIR}/dist/previsions-archive.1.gz)
+install(FILES ${PROJECT_BINARY_DIR}/dist/previsions-archive.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)

@@ -20,15 +20,12 @@
 #include "app/BilanImage.h"
 #include "app/BilanWriters.h"
 #include "app/Commands.h"
-#include "bilan/AnaloguesMethod.h"
-#include "bilan/StatisticalMethod.h"
-#include "bilan/Verification.h"
+#include "bilan/ArchiveBilan.h"
 #include "data/Calendar.h"
 #include "data/Complements.h"
 #include "data/Errors.h"
 #include "data/MonthArchive.h"
 #include "data/WholeFile.h"
-#include "forecast/AnalogueArchive.h"
 
 namespace {
 
@@ -267,22 +264,33 @@ public:
             return kCliUsageError;
         }
 
-        std::vector<TVerificationMonth> months;
-        // The years the scored months belong to; with --from or --to, the
-        // others are only history.
-        std::set<std::size_t> scoredYears;
-        std::vector<TYearMonth> scoredDates; // those of the scored months that have a year
-        for (std::size_t index = 0; index < archive.Months.size(); ++index) {
-            const TArchiveMonth& month = archive.Months[index];
-            const std::optional<std::int32_t> year = archive.YearOf(month).Year;
-            if (someYears && (!year || *year < firstYear || *year > lastYear))
-                continue;
-            months.push_back({&month.Table, month.RecordCount, month.Month, year, index});
-            scoredYears.insert(month.YearIndex);
-            if (year)
-                scoredDates.push_back({*year, month.Month});
+        TBilanSettings settings;
+        settings.FirstYear = firstYear;
+        settings.LastYear = lastYear;
+        settings.SomeYears = someYears;
+        settings.Options.Seed = context.Shared.Seed.value_or(1);
+        settings.Options.ByMonth = parser.isSet(ByMonth);
+        // The air pressure of complements.csv, when a single archive has it;
+        // a file that cannot be read is named, and the methods do without.
+        bool complementsFailed = false;
+        if (folders.size() == 1 && IsArchiveOfYears(folders, archive)) {
+            try {
+                settings.Complements = ReadComplements(folders.front());
+            } catch (const TProgramError& error) {
+                err << prefix << error.what() << " (pression laissée de côté)\n";
+                err.flush();
+                complementsFailed = true;
+            }
         }
-        if (someYears && months.empty() && !archive.Months.empty()) {
+        TArchiveBilan bilan;
+        try {
+            bilan = BilanOfArchive(archive, folders, settings);
+        } catch (const TProgramError& error) {
+            err << prefix << ErrorBoxText(error.what()) << '\n';
+            err.flush();
+            return kCliActionFailed;
+        }
+        if (someYears && bilan.MonthsScored == 0 && !archive.Months.empty()) {
             err << prefix
                 << NoMonthInYears(archive, parser.isSet(From) ? std::optional(firstYear) : std::nullopt,
                                   parser.isSet(To) ? std::optional(lastYear) : std::nullopt)
@@ -290,50 +298,9 @@ public:
             err.flush();
             return kCliActionFailed;
         }
-        TVerificationOptions options;
-        options.Seed = context.Shared.Seed.value_or(1);
-        options.ByMonth = parser.isSet(ByMonth);
-        TMethodList methods = StandardMethods();
-        // The analogues search every year of the archive, also those the
-        // bilan does not score.
-        // The air pressure of complements.csv, when a single archive has it;
-        // a file that cannot be read is named, and the methods do without.
-        std::vector<TComplementDay> complements;
-        bool complementsFailed = false;
-        if (folders.size() == 1 && IsArchiveOfYears(folders, archive)) {
-            try {
-                complements = ReadComplements(folders.front());
-            } catch (const TProgramError& error) {
-                err << prefix << error.what() << " (pression laissée de côté)\n";
-                err.flush();
-                complementsFailed = true;
-            }
-        }
-        if (IsArchiveOfYears(folders, archive)) {
-            const auto days =
-                std::make_shared<const TDayArchive>(WithComplements(AnalogueArchiveOf(archive).Days, complements));
-            methods.push_back(AnaloguesMethod(days));
-            // The learned method is fitted once for each year scored, on
-            // the years before it.
-            std::vector<std::int32_t> years;
-            for (const TVerificationMonth& month : months)
-                if (month.Year)
-                    years.push_back(*month.Year);
-            const auto fits = std::make_shared<const TStatisticalByYear>(days, years);
-            methods.push_back(StatisticalMethod(fits));
-            methods.push_back(DefaultMethod(fits));
-        }
+        const TScoreTable& scores = bilan.Scores;
 
-        TScoreTable scores;
-        try {
-            scores = Verify(months, methods, options);
-        } catch (const TProgramError& error) {
-            err << prefix << ErrorBoxText(error.what()) << '\n';
-            err.flush();
-            return kCliActionFailed;
-        }
-
-        TBilanResult result{scores, LeftOut(archive, scores), scoredYears.size(), {}, {}, {}};
+        TBilanResult result{scores, std::move(bilan.LeftOut), bilan.Years, bilan.First, bilan.Last, {}};
         if (folders.size() == 1 && !HoldsMonthFiles(folders.front())) {
             // One archive: named by its station where it says which.
             try {
@@ -342,8 +309,6 @@ public:
                 err << prefix << error.what() << " (l'archive est nommée par son dossier)\n";
             }
         }
-        if (scoredDates.size() == months.size())
-            std::tie(result.First, result.Last) = MonthSpan(scoredDates);
         if (scores.Groups.front().Forecasts == 0) {
             for (const TBilanLeftOut& month : result.LeftOut)
                 err << prefix << month.File << " : " << month.Error << " (mois laissé de côté)\n";
@@ -387,19 +352,6 @@ private:
         return {};
     }
 
-    // The first and the last of the months, in calendar order; none when
-    // there are none.
-    static std::pair<std::optional<TYearMonth>, std::optional<TYearMonth>>
-    MonthSpan(const std::vector<TYearMonth>& months) {
-        const auto before = [](const TYearMonth& a, const TYearMonth& b) {
-            return std::tie(a.Year, a.Month) < std::tie(b.Year, b.Month);
-        };
-        const auto [first, last] = std::minmax_element(months.begin(), months.end(), before);
-        if (first == months.end())
-            return {};
-        return {*first, *last};
-    }
-
     // Why --from and --to leave nothing to score, in the archive's own
     // dates: its months begin and end where they do.
     static std::string NoMonthInYears(const TMonthArchive& archive, std::optional<std::int32_t> from,
@@ -429,33 +381,6 @@ private:
         return asked + " : aucun mois de l'archive (de " + text(*first) + " à " + text(*last) + ") n'est de ces années";
     }
 
-    // An archive: some folder given is a folder of years, and every year's
-    // name is a year, so that every day has its date.
-    static bool IsArchiveOfYears(const std::vector<std::filesystem::path>& folders, const TMonthArchive& archive) {
-        return std::any_of(folders.begin(), folders.end(),
-                           [](const std::filesystem::path& folder) { return !HoldsMonthFiles(folder); }) &&
-               std::all_of(archive.Years.begin(), archive.Years.end(),
-                           [](const TArchiveYear& year) { return year.Year && *year.Year >= 1 && *year.Year <= 9999; });
-    }
-
-    // Load failures and replay failures together, in the order of the files.
-    static std::vector<TBilanLeftOut> LeftOut(const TMonthArchive& archive, const TScoreTable& scores) {
-        std::vector<std::tuple<std::size_t, std::int32_t, TBilanLeftOut>> all;
-        for (const TArchiveFailure& failure : archive.Failures)
-            all.emplace_back(failure.YearIndex, failure.Month, TBilanLeftOut{failure.File.string(), failure.Error});
-        for (const TLeftOutMonth& left : scores.LeftOut) {
-            const TArchiveMonth& month = archive.Months.at(left.Source);
-            all.emplace_back(month.YearIndex, month.Month, TBilanLeftOut{month.File.string(), left.Error});
-        }
-        std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) {
-            return std::tie(std::get<0>(a), std::get<1>(a)) < std::tie(std::get<0>(b), std::get<1>(b));
-        });
-        std::vector<TBilanLeftOut> leftOut;
-        for (auto& entry : all)
-            leftOut.push_back(std::move(std::get<2>(entry)));
-        return leftOut;
-    }
-
     static bool WriteImage(const TBilanResult& result, const std::string& file, const QByteArray& format,
                            const TCliContext& context, const std::string& prefix) {
         std::ostream& err = context.Err;
@@ -465,12 +390,7 @@ private:
             err.flush();
             return false;
         }
-        std::string caption = BilanExtent(result);
-        if (const std::string station = BilanStation(result); !station.empty())
-            caption = station + " : " + caption;
-        if (const std::string period = BilanPeriod(result); !period.empty())
-            caption += ", " + period;
-        const QImage image = DrawBilanImage(result.Scores, caption, context.Shared.DecimalSeparator);
+        const QImage image = DrawBilanImage(result.Scores, BilanCaption(result), context.Shared.DecimalSeparator);
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);

@@ -11,8 +11,6 @@
 #include "data/CodeTables.h"
 #include "data/FormatReal.h"
 
-namespace {
-
 std::string ScoreLabel(const TScoreTable& scores, const std::string& score) {
     static const std::map<std::string, std::string, std::less<>> labels{
         {"n", "prévisions"},
@@ -37,6 +35,8 @@ std::string ScoreLabel(const TScoreTable& scores, const std::string& score) {
             return "habileté / " + scores.MethodLabels[method];
     return score;
 }
+
+namespace {
 
 // "la méthode du programme", "la méthode « analogues »".
 std::string Subject(const TScoreTable& scores, std::size_t method) {
@@ -341,6 +341,15 @@ std::string BilanStation(const TBilanResult& result) {
     if (!station.FirstDay.empty() && !station.LastDay.empty())
         text += ", relevés du " + FrenchDate(station.FirstDay) + " au " + FrenchDate(station.LastDay);
     return text;
+}
+
+std::string BilanCaption(const TBilanResult& result) {
+    std::string caption = BilanExtent(result);
+    if (const std::string station = BilanStation(result); !station.empty())
+        caption = station + " : " + caption;
+    if (const std::string period = BilanPeriod(result); !period.empty())
+        caption += ", " + period;
+    return caption;
 }
 
 std::string ShortestReal(double value) {

@@ -8,20 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "bilan/ArchiveBilan.h"
 #include "bilan/Verification.h"
 #include "data/ArchiveStation.h"
-
-// A month file that takes no part in the bilan, and why: its load failed, or
-// its replay did (absurd values).
-struct TBilanLeftOut {
-    std::string File;
-    std::string Error; // as the window's error box shows it
-};
-
-struct TYearMonth {
-    std::int32_t Year = 0;
-    std::int32_t Month = 0; // 1..12
-};
 
 // What the three writers read: the score table and where it comes from.
 struct TBilanResult {
@@ -46,6 +35,13 @@ std::string BilanPeriod(const TBilanResult& result);
 // "station 269 LELYSTAD (KNMI), relevés du 01/01/1990 au 25/06/2026";
 // empty without a station.
 std::string BilanStation(const TBilanResult& result);
+
+// The picture's caption: the station, how much was scored and over which
+// period.
+std::string BilanCaption(const TBilanResult& result);
+
+// The French name of a score, as the table shows it ("taux de réussite").
+std::string ScoreLabel(const TScoreTable& scores, const std::string& score);
 
 // The shortest text that reads back as the same double, with ".".
 std::string ShortestReal(double value);

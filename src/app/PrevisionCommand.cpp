@@ -15,7 +15,9 @@
 #include "data/FormatReal.h"
 #include "data/MonthArchive.h"
 #include "forecast/AnalogueArchive.h"
+#include "forecast/AnalogueText.h"
 #include "forecast/Analogues.h"
+#include "forecast/ArchiveForecast.h"
 #include "forecast/Statistical.h"
 #include "forecast/StatisticalCache.h"
 
@@ -102,38 +104,6 @@ std::string HelpText() {
            "  previsions-cli prevision --archive lelystad --date 2025-06-24\n";
 }
 
-// A date written AAAA-MM-JJ, exactly, and possible in the calendar.
-std::optional<TCalendarDate> ParseDate(std::string_view text) {
-    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
-        return std::nullopt;
-    const auto number = [&](std::size_t from, std::size_t count) -> std::optional<std::int32_t> {
-        std::int32_t value = 0;
-        for (std::size_t i = from; i < from + count; ++i) {
-            if (text[i] < '0' || text[i] > '9')
-                return std::nullopt;
-            value = value * 10 + (text[i] - '0');
-        }
-        return value;
-    };
-    const auto year = number(0, 4);
-    const auto month = number(5, 2);
-    const auto day = number(8, 2);
-    if (!year || !month || !day)
-        return std::nullopt;
-    const TCalendarDate date{*year, *month, *day};
-    return IsValidDate(date) ? std::optional(date) : std::nullopt;
-}
-
-// "1er juin 2025", "26 juin 2025": the date as French writes it.
-std::string DateText(const TCalendarDate& date) {
-    return (date.Day == 1 ? std::string("1er") : std::to_string(date.Day)) + " " +
-           std::string(MonthMenuCaption(date.Month)) + " " + std::to_string(date.Year);
-}
-
-std::string Percent(double probability) {
-    return FormatFixed(probability * 100.0, 0, ".") + " %";
-}
-
 // The most probable code with its probability, then the other codes that
 // have any, from the most to the least probable.
 template <class Table, std::size_t N>
@@ -151,35 +121,13 @@ std::string Probabilities(const std::array<double, N>& probabilities, std::int32
     return text;
 }
 
-std::string Weather(const TArchiveDay& day, std::string_view separator) {
-    return "vent " + std::string(ReportText<TWindDirection>(day.DirCode)) + ", " +
-           std::string(ReportText<TWindSpeed>(day.SpeedCode)) + " ; ciel " +
-           std::string(ReportText<TSkyState>(day.SkyCode)) + " ; T° min " + FormatFixed(day.TempMin, 1, separator) +
-           " ; T° max " + FormatFixed(day.TempMax, 1, separator) + " ; pluie " + FormatFixed(day.Rain, 1, separator) +
-           " mm";
-}
-
-std::string Interval(const TValueInterval& value, std::string_view separator) {
-    return FormatFixed(value.Value, 1, separator) + " °C (de " + FormatFixed(value.Low, 1, separator) + " à " +
-           FormatFixed(value.High, 1, separator) + ")";
-}
-
-enum class TMethod { Analogues, Statistical, Default };
-
-// What the forecast comes from: its method, and the learned models' fit when
-// they count.
-struct TForecastSource {
-    TMethod Method = TMethod::Default;
-    std::size_t Pairs = 0;
-};
+using TMethod = TForecastMethod;
 
 void WriteForecast(std::ostream& out, const TDayArchive& days, const TAnalogueForecast& forecast,
                    const TForecastSource& source, std::string_view separator) {
     const TArchiveDay& evening = days[forecast.Evening];
-    static constexpr std::array<std::string_view, 3> kTitles{"Prévision par analogues", "Prévision statistique",
-                                                             "Prévision (analogues et méthode statistique)"};
-    out << kTitles[static_cast<std::size_t>(source.Method)] << " pour le " << DateText(forecast.Date)
-        << ", depuis le soir du " << DateText(evening.Date) << "\n";
+    out << ForecastTitle(source.Method) << " pour le " << DateText(forecast.Date) << ", depuis le soir du "
+        << DateText(evening.Date) << "\n";
     out << "Le soir : " << Weather(evening, separator) << "\n";
     if (source.Method != TMethod::Statistical) {
         if (forecast.Analogues.empty()) {
@@ -189,14 +137,8 @@ void WriteForecast(std::ostream& out, const TDayArchive& days, const TAnalogueFo
                 << forecast.CandidateCount << " jours candidats\n";
         }
     }
-    if (source.Method != TMethod::Analogues) {
-        if (source.Pairs < TStatisticalModels::kMinimumPairs)
-            out << "Méthode statistique : trop peu de couples de jours avant ce soir (" << source.Pairs
-                << ") : elle prévoit le temps du soir (persistance).\n";
-        else
-            out << "Méthode statistique : modèles ajustés sur " << source.Pairs
-                << " couples de jours consécutifs jusqu'au soir\n";
-    }
+    if (source.Method != TMethod::Analogues)
+        out << StatisticalFitText(source) << "\n";
     out << "Direction du vent : " << Probabilities<TWindDirection>(forecast.Direction, forecast.DirectionCode) << "\n";
     out << "Vitesse du vent : " << Probabilities<TWindSpeed>(forecast.Speed, forecast.SpeedCode) << "\n";
     out << "État du ciel : " << Probabilities<TSkyState>(forecast.Sky, forecast.SkyCode) << "\n";
@@ -307,22 +249,9 @@ private:
         if (evening < 0)
             return Fail(context, "le " + DateText(*date) + " n'est pas dans l'archive " + Quoted(folder.string()));
 
-        // The analogues are always sought: their nearest evenings show
-        // where a forecast comes from, whatever the method.
-        const TAnalogueForecast analogues = ForecastByAnalogues(archive.Days, evening);
-        TForecastSource source{method, 0};
-        TAnalogueForecast forecast = analogues;
-        if (method != TMethod::Analogues) {
-            TCachedForecast cached = StatisticalForecastFor(folder, archive.Days, evening);
-            source.Pairs = cached.Pairs;
-            TAnalogueForecast statistical = std::move(cached.Forecast);
-            if (method == TMethod::Statistical) {
-                statistical.Analogues = analogues.Analogues;
-                forecast = std::move(statistical);
-            } else {
-                forecast = DefaultForecast(analogues, statistical);
-            }
-        }
+        const TArchiveForecast made = ForecastOfArchive(folder, archive.Days, evening, method);
+        const TAnalogueForecast& forecast = made.Forecast;
+        const TForecastSource& source = made.Source;
         WriteForecast(context.Out, archive.Days, forecast, source, context.Shared.DecimalSeparator);
         context.Out.flush();
         if (!context.Out) {

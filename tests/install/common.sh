@@ -66,4 +66,54 @@ check_launcher() {
     ln -s "$work/not-a-folder" "$work/blocked/Prévisions"
     HOME=$work/blocked starts_and_runs 2 "the launcher without its folder" "$launcher"
     grep -q "impossible de créer le dossier" "$work/window.err" || fail "no message when ~/Prévisions cannot be made"
+    check_launcher_folder "$1"
+}
+
+# check_launcher_folder ROOT: the launcher under ROOT, copied beside a
+# stand-in window that prints its working folder, starts it in the latest
+# year folder once ~/Prévisions holds one, and replaces a LISEZMOI.txt that is
+# byte for byte the one the first versions wrote (here without samples or
+# README beside the copy), never one the user changed.
+check_launcher_folder() {
+    fake=$work/fake
+    mkdir -p "$fake/libexec/previsions" "$fake/bin"
+    cp "$1/libexec/previsions/previsions-launcher" "$fake/libexec/previsions/"
+    printf '#!/bin/sh\npwd\n' >"$fake/bin/previsions"
+    chmod +x "$fake/bin/previsions"
+    home=$work/fake-home
+    archive="$home/Prévisions"
+    mkdir -p "$archive/2024" "$archive/2025" "$archive/.cache"
+    [ "$(HOME=$home "$fake/libexec/previsions/previsions-launcher")" = "$archive/2025" ] ||
+        fail "the launcher does not start the window in the archive's latest year"
+    grep -q "previsions-cli import" "$archive/LISEZMOI.txt" || fail "LISEZMOI.txt does not say how to import"
+    grep -q "Prévisions : archive et bilan" "$archive/LISEZMOI.txt" || fail "LISEZMOI.txt does not name the archive window"
+    rm -r "$archive/2024" "$archive/2025"
+    cat >"$archive/LISEZMOI.txt" <<TEXT
+Dossier des relevés de « Prévisions météorologiques automatiques »
+
+Lancé depuis le menu des applications, le programme lit ses fichiers de
+relevés dans ce dossier : $archive
+
+Mettez-y un fichier texte par mois, nommé sans accents :
+  janvier.dbf  fevrier.dbf  mars.dbf      avril.dbf    mai.dbf       juin.dbf
+  juillet.dbf  aout.dbf     septembre.dbf octobre.dbf  novembre.dbf  decembre.dbf
+
+Une ligne par jour, dans l'ordre des jours, par exemple :
+  1 12 80 5 12.5 18.0 7.5 so fa pn 0.0 2.5
+soit : le numéro du jour, trois entiers et un réel libres, les températures
+maximale puis minimale (°C), les codes de la direction du vent, de sa force
+et de l'état du ciel, un réel libre, la pluie (mm). Les nombres ont un point
+décimal ; chaque code de deux lettres suit un seul espace.
+
+Ce fichier est écrit au premier lancement s'il manque ; le programme ne le
+lit pas, et vous pouvez le supprimer.
+TEXT
+    [ "$(HOME=$home "$fake/libexec/previsions/previsions-launcher")" = "$archive" ] ||
+        fail "the launcher does not start the window in ~/Prévisions when it holds no year"
+    grep -q "previsions-cli import" "$archive/LISEZMOI.txt" || fail "the first versions' LISEZMOI.txt was not replaced"
+    echo "une ligne de plus" >>"$archive/LISEZMOI.txt"
+    cp "$archive/LISEZMOI.txt" "$work/changed"
+    HOME=$home "$fake/libexec/previsions/previsions-launcher" >/dev/null
+    cmp -s "$archive/LISEZMOI.txt" "$work/changed" || fail "the launcher rewrote a LISEZMOI.txt the user changed"
+    ls -A "$archive" | grep -vxE 'LISEZMOI.txt|\.cache' >&2 && fail "the launcher left other files in ~/Prévisions"
 }

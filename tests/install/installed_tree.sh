@@ -16,7 +16,7 @@ cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || {
     exit 1
 }
 
-for program in bin/previsions bin/previsions-cli libexec/previsions/previsions-launcher; do
+for program in bin/previsions bin/previsions-cli bin/previsions-archive libexec/previsions/previsions-launcher; do
     [ -x "$prefix/$program" ] || fail "$program is not installed as a program"
 done
 [ "$("$prefix/bin/previsions-cli" --version)" = "previsions-cli $(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")" ] ||
@@ -74,5 +74,17 @@ LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -l "$window_page" >"$work/page" 2>"$w
 [ -s "$work/page.err" ] && { cat "$work/page.err" >&2; fail "the window's manual page has warnings"; }
 grep -q "~/Prévisions" "$work/page" || fail "the window's manual page does not say where it works from the menu"
 
+archive_entry=$prefix/share/applications/previsions-archive.desktop
+desktop-file-validate "$archive_entry" >"$work/validate" 2>&1 || {
+    cat "$work/validate" >&2
+    fail "desktop-file-validate rejects previsions-archive.desktop"
+}
+grep -qx "Exec=$prefix/bin/previsions-archive %f" "$archive_entry" ||
+    fail "the archive entry does not start the installed archive window: $(grep '^Exec=' "$archive_entry")"
+archive_page=$prefix/share/man/man1/previsions-archive.1.gz
+LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -l "$archive_page" >"$work/page" 2>"$work/page.err" || fail "man cannot show $archive_page"
+[ -s "$work/page.err" ] && { cat "$work/page.err" >&2; fail "the archive window's manual page has warnings"; }
+
 starts_and_runs 4 "the installed window" "$prefix/bin/previsions"
+HOME=$work/archive-home starts_and_runs 4 "the installed archive window" "$prefix/bin/previsions-archive"
 exit $failed

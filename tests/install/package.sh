@@ -35,7 +35,9 @@ for path in /usr/bin/previsions /usr/bin/previsions-cli /usr/libexec/previsions/
     /usr/share/icons/hicolor/scalable/apps/previsions.svg /usr/share/icons/hicolor/48x48/apps/previsions.png \
     /usr/share/man/man1/previsions-cli.1.gz /usr/share/man/man1/previsions.1.gz /usr/share/doc/previsions/copyright /usr/share/doc/previsions/README.md \
     /usr/share/doc/previsions/changelog.gz /usr/share/lintian/overrides/previsions \
-    /usr/share/previsions/exemples/janvier.dbf /usr/share/previsions/exemples/decembre.dbf; do
+    /usr/share/previsions/exemples/janvier.dbf /usr/share/previsions/exemples/decembre.dbf \
+    /usr/bin/previsions-archive /usr/share/applications/previsions-archive.desktop \
+    /usr/share/man/man1/previsions-archive.1.gz; do
     grep -qx "$path" "$work/contents" || fail "the package holds no $path"
 done
 # Nothing outside /usr, and nothing of the build or the tests.
@@ -60,5 +62,8 @@ grep -qx "Exec=/usr/libexec/previsions/previsions-launcher" "$root/usr/share/app
 [ "$("$root/usr/bin/previsions-cli" --version)" = "previsions-cli $version" ] ||
     fail "the packaged previsions-cli --version says $("$root/usr/bin/previsions-cli" --version)"
 starts_and_runs 4 "the packaged window" "$root/usr/bin/previsions"
+grep -qx "Exec=/usr/bin/previsions-archive %f" "$root/usr/share/applications/previsions-archive.desktop" ||
+    fail "the packaged archive entry does not start /usr/bin/previsions-archive"
+HOME=$work/archive-home starts_and_runs 4 "the packaged archive window" "$root/usr/bin/previsions-archive"
 check_launcher "$root/usr"
 exit $failed

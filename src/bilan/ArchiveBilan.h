@@ -1,0 +1,87 @@
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bilan/Verification.h"
+#include "data/Complements.h"
+#include "data/MonthArchive.h"
+
+// The bilan of loaded month files as previsions-cli bilan and the archive
+// window both run it, so that the two always show the same numbers.
+
+// A month file that takes no part in the bilan, and why: its load failed, or
+// its replay did (absurd values).
+struct TBilanLeftOut {
+    std::string File;
+    std::string Error; // as the window's error box shows it
+};
+
+struct TYearMonth {
+    std::int32_t Year = 0;
+    std::int32_t Month = 0; // 1..12
+};
+
+struct TBilanSettings {
+    // The years whose days are scored, bounds included; with SomeYears, a
+    // month whose year is unknown is not scored, and the earlier days stay
+    // history for the analogues.
+    std::int32_t FirstYear = 1;
+    std::int32_t LastYear = 9999;
+    bool SomeYears = false;
+    TVerificationOptions Options;
+    // The archive's complements.csv (the air pressure), read by the caller,
+    // which says when it cannot be read.
+    std::vector<TComplementDay> Complements;
+    // Called from the bilan's thread after each evening replayed: evenings
+    // done, evenings in all.
+    std::function<void(std::size_t done, std::size_t total)> Progress;
+    // Set from another thread: the bilan stops at the next evening and
+    // raises TBilanCancelled.
+    const std::atomic<bool>* Cancel = nullptr;
+};
+
+// Raised by BilanOfArchive when its Cancel was set; no TProgramError, so
+// that no month is left out for it. The learned method's fits, made before
+// the replay, run to their end first.
+class TBilanCancelled : public std::runtime_error {
+public:
+    TBilanCancelled() : std::runtime_error("bilan annulé") {}
+};
+
+struct TArchiveBilan {
+    TScoreTable Scores;
+    std::vector<TBilanLeftOut> LeftOut;  // load and replay failures, in the order of the files
+    std::size_t Years = 0;               // the years scored
+    std::size_t MonthsScored = 0;        // the months chosen by the years, before any is left out
+    std::vector<TYearMonth> ScoredDates; // those of them that have a year
+    // The first and the last month scored, when every month scored has its
+    // year.
+    std::optional<TYearMonth> First;
+    std::optional<TYearMonth> Last;
+};
+
+// The first and the last of the months, in calendar order; none when there
+// are none.
+std::pair<std::optional<TYearMonth>, std::optional<TYearMonth>> MonthSpan(const std::vector<TYearMonth>& months);
+
+// An archive: some folder given is a folder of years, and every year's name
+// is a year, so that every day has its date. The bilan then scores the
+// analogues too.
+bool IsArchiveOfYears(const std::vector<std::filesystem::path>& folders, const TMonthArchive& archive);
+
+// Scores the program, persistence, climatology, and on an archive of years
+// the analogues, the learned method (fitted for each year scored on the
+// years before it) and the default, on the months of `archive` (loaded from `folders`) that the
+// settings' years choose. Raises TFloatError when a score leaves the double
+// range, TBilanCancelled when cancelled.
+TArchiveBilan BilanOfArchive(const TMonthArchive& archive, const std::vector<std::filesystem::path>& folders,
+                             const TBilanSettings& settings);

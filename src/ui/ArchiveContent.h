@@ -1,0 +1,61 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "data/ArchiveStation.h"
+#include "data/Complements.h"
+#include "data/MonthArchive.h"
+#include "forecast/AnalogueArchive.h"
+
+// What the archive window shows of an archive, read off the GUI thread: the
+// station, the month files that loaded and those that did not, the dated
+// days of the forecast by analogues.
+struct TArchiveContent {
+    std::filesystem::path Folder;
+    std::string FolderError; // the archive cannot be read at all (missing, not a folder)
+    std::optional<TArchiveStation> Station;
+    std::string StationError; // station.txt is there but cannot be read
+    TMonthArchive Months;
+    TAnalogueArchive Analogues; // the days with the air pressure of complements.csv
+    std::vector<TComplementDay> Complements;
+    std::string ComplementsError; // complements.csv is there but cannot be read
+    // When the reading began, by the file system's clock.
+    std::filesystem::file_time_type ReadFrom;
+};
+
+TArchiveContent LoadArchiveContent(const std::filesystem::path& folder);
+
+// What the forecast's panel says the method is worth at this station: some
+// scores of the bilan of every year of the archive, by
+// "method/variable/score" ("analogs/direction/pc").
+struct TBilanDigest {
+    std::string Signature;
+    std::int32_t FirstYear = 0;
+    std::int32_t LastYear = 0;
+    std::map<std::string, double> Values;
+
+    std::optional<double> Value(const std::string& method, const std::string& variable, const std::string& score) const;
+};
+
+// What the archive is now: changes whenever a month file or station.txt
+// does, the key of what the archive's cache keeps. None when a file changed
+// since the content was read: the content is then no longer the archive.
+std::optional<std::string> ArchiveSignature(const TArchiveContent& content);
+
+// The digest kept in the archive's cache for this signature, if any.
+std::optional<TBilanDigest> ReadBilanDigest(const std::filesystem::path& folder, const std::string& signature);
+// Keeps the digest in the archive's cache; a folder that cannot be written
+// (read-only archive) is no error: the digest is only computed again.
+void WriteBilanDigest(const std::filesystem::path& folder, const TBilanDigest& digest);
+
+// The digest of the bilan of every year of the archive: the one its cache
+// keeps for the archive as it is, else computed now (some seconds on a long
+// record) and kept. Raises TBilanCancelled when `cancel` is set,
+// TProgramError when the bilan fails.
+TBilanDigest DigestOfArchive(const TArchiveContent& content, const std::atomic<bool>* cancel);

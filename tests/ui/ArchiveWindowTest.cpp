@@ -1,0 +1,476 @@
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+#include "UiTestSupport.h"
+#include "data/Calendar.h"
+#include "data/CodeTables.h"
+#include "support/CliRun.h"
+#include "support/StationFixture.h"
+#include "ui/ArchiveWindow.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kWait = 60000; // ms: a loaded machine, an ASan build
+
+std::string ReadText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteText(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// Year folders of the shipped sample months: synthetic, never observed.
+void WriteSampleYears(const fs::path& archive, std::initializer_list<int> years) {
+    for (int year : years)
+        for (const TMonthRow& row : TMonthNames::Rows)
+            WriteText(archive / std::to_string(year) / std::string(row.FileName),
+                      ReadText(fs::path(PREVISIONS_SOURCE_DIR) / "samples" / std::string(row.FileName)));
+}
+
+// A KNMI record of every day of the years, each one good.
+std::string StationYears(int first, int last) {
+    std::string lines;
+    for (int year = first; year <= last; ++year)
+        for (int month = 1; month <= 12; ++month)
+            lines += StationDays(year, month, 1, DaysInMonth(year, month));
+    return StationFileText(lines);
+}
+
+// Every entry under `folder`, relative, sorted.
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> entries;
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder, error))
+        entries.push_back(fs::relative(entry.path(), folder).generic_string());
+    std::sort(entries.begin(), entries.end());
+    return entries;
+}
+
+template <class T> T* Child(const QWidget& window, const char* name) {
+    T* child = window.findChild<T*>(name);
+    if (!child)
+        qFatal("no %s", name);
+    return child;
+}
+
+// The archive's and the bilan's tabs are built when first shown.
+void ShowTab(const QWidget& window, int index) {
+    Child<QTabWidget>(window, "Onglets")->setCurrentIndex(index);
+}
+
+void WaitLoaded(const TArchiveWindow& window) {
+    QTRY_VERIFY_WITH_TIMEOUT(!window.IsLoading(), kWait);
+}
+
+// The window shows numbers as previsions-cli writes them with a comma.
+std::string Comma() {
+    return ",";
+}
+
+} // namespace
+
+class ArchiveWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void importsARecordAndShowsItsSummary() {
+        QTemporaryDir temp;
+        const fs::path root = ToUtf8(temp.path());
+        const fs::path archive = root / "archive";
+        WriteText(root / "etmgeg_269.txt", StationFileText(StationDays(2024, 1, 1, 31) + StationDays(2024, 2, 1, 29)));
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        WaitLoaded(window);
+        window.ImportPaths({FromUtf8((root / "etmgeg_269.txt").string())});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsImporting(), kWait);
+        WaitLoaded(window);
+
+        // The summary is the import's own, as previsions-cli import prints it.
+        const TCliRun cli =
+            RunCliCommand({"import", (root / "etmgeg_269.txt").string(), "--out", (root / "other").string()});
+        QString expected = FromUtf8(cli.Out).trimmed();
+        expected.replace(FromUtf8((root / "other").string()), FromUtf8(archive.string()));
+        QCOMPARE(Child<QPlainTextEdit>(window, "CompteRenduImportation")->toPlainText(), expected);
+        QVERIFY(Child<QLabel>(window, "Station")->text().startsWith("Station 269"));
+        auto* grid = Child<QTableWidget>(window, "GrilleDesMois");
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->item(0, 0)->text(), QString("31"));
+        QCOMPARE(grid->item(0, 1)->text(), QString("29"));
+        QCOMPARE(grid->item(0, 2)->text(), QString());
+
+        // Another record over the same months: the window asks first, and a
+        // "no" leaves the files as they were.
+        const std::string before = ReadText(archive / "2024" / "janvier.dbf");
+        std::string other = StationFileText(StationDays(2024, 1, 1, 31) + StationDays(2024, 2, 1, 29));
+        other.replace(other.find("  225,"), 6, "  090,");
+        WriteText(root / "other.txt", other);
+        QStringList asked;
+        const TConfirmBox previous = SetConfirmBox([&](QWidget*, const QString&, const QString& text) {
+            asked << text;
+            return false;
+        });
+        window.ImportPaths({FromUtf8((root / "other.txt").string())});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsImporting(), kWait);
+        SetConfirmBox(previous);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.front().startsWith("1 fichier de mois de l'archive serait remplacé"), qPrintable(asked.front()));
+        QVERIFY(asked.front().contains("2024/janvier.dbf"));
+        QCOMPARE(ReadText(archive / "2024" / "janvier.dbf"), before);
+        QVERIFY(Child<QPlainTextEdit>(window, "CompteRenduImportation")
+                    ->toPlainText()
+                    .startsWith("Importation abandonnée"));
+
+        // A file the import refuses is named with its fault, and nothing changes.
+        WriteText(root / "notes.txt", "pas un relevé\n");
+        window.ImportPaths({FromUtf8((root / "notes.txt").string())});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsImporting(), kWait);
+        const QString report = Child<QPlainTextEdit>(window, "CompteRenduImportation")->toPlainText();
+        QVERIFY2(report.startsWith("L'importation a échoué : ") && report.contains("notes.txt"), qPrintable(report));
+        QCOMPARE(ReadText(archive / "2024" / "janvier.dbf"), before);
+    }
+
+    void cancelInMidImportLeavesNothingBehind() {
+        QTemporaryDir temp;
+        const fs::path root = ToUtf8(temp.path());
+        const fs::path archive = root / "archive";
+        fs::create_directories(archive);
+        WriteText(root / "record.txt", StationYears(1925, 2024));
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        WaitLoaded(window);
+        auto* progress = Child<QProgressBar>(window, "ProgressionImportation");
+        auto* cancel = Child<QPushButton>(window, "AnnulerImportation");
+        // Cancelled at the first step the import reports, as a user would.
+        connect(progress, &QProgressBar::valueChanged, cancel, [cancel](int value) {
+            if (value > 0 && cancel->isEnabled())
+                cancel->click();
+        });
+        window.ImportPaths({FromUtf8((root / "record.txt").string())});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsImporting(), kWait);
+        QCOMPARE(Child<QPlainTextEdit>(window, "CompteRenduImportation")->toPlainText(),
+                 QString("Importation annulée : aucun fichier de mois n'a été changé."));
+        for (const std::string& entry : Entries(archive))
+            QVERIFY2(entry.find(".dbf") == std::string::npos && entry.find('.') != 0 && entry != "station.txt",
+                     entry.c_str());
+    }
+
+    void forecastEqualsPrevisionArchive_data() {
+        QTest::addColumn<QString>("date");
+        QTest::newRow("after the last day") << QString();
+        QTest::newRow("a day picked") << QString("2025-03-14");
+    }
+    void forecastEqualsPrevisionArchive() {
+        QFETCH(QString, date);
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, {2023, 2024, 2025});
+        std::vector<std::string> arguments{"prevision", "--archive", archive.string(), "--decimal-separator", ","};
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        WaitLoaded(window);
+        if (!date.isEmpty()) {
+            arguments.insert(arguments.end(), {"--date", ToUtf8(date)});
+            QTRY_VERIFY_WITH_TIMEOUT(window.IsForecastShown(), kWait);
+            const QDate evening = QDate::fromString(date, Qt::ISODate);
+            window.ShowForecast(TCalendarDate{evening.year(), evening.month(), evening.day()});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsForecastShown(), kWait);
+        const TCliRun cli = RunCliCommand(arguments);
+        QCOMPARE(cli.Status, 0);
+
+        QCOMPARE(Child<QLabel>(window, "TitrePrevision")->text(), FromUtf8(cli.OutLines.at(0)));
+        // "Direction du vent : nord-est (44 %) ; puis est (25 %), ...": every
+        // value the command names has the same probability in the bars, which
+        // tell "nord-est : 44 % (la prévision) ; est : 25 % ; ...".
+        const std::vector<std::pair<const char*, const char*>> variables{{"Direction du vent : ", "BarresDirection"},
+                                                                         {"Vitesse du vent : ", "BarresVitesse"},
+                                                                         {"État du ciel : ", "BarresCiel"}};
+        for (const auto& [heading, bars] : variables) {
+            const auto line = std::find_if(cli.OutLines.begin(), cli.OutLines.end(),
+                                           [&](const std::string& text) { return text.rfind(heading, 0) == 0; });
+            QVERIFY(line != cli.OutLines.end());
+            std::map<QString, QString> shown;
+            QString best;
+            for (const QString& part : Child<QWidget>(window, bars)->accessibleDescription().split(" ; ")) {
+                const QString name = part.section(" : ", 0, 0);
+                shown[name] = part.section(" : ", 1).remove(" (la prévision)");
+                if (part.endsWith(" (la prévision)"))
+                    best = name;
+            }
+            QString rest = FromUtf8(line->substr(std::string(heading).size())).replace(" ; puis ", ", ");
+            int named = 0;
+            for (const QString& part : rest.split("), ")) {
+                const QString name = part.section(" (", 0, -2);
+                const QString percent = part.section(" (", -1).remove(')');
+                QCOMPARE(shown.at(name), percent);
+                if (named == 0)
+                    QCOMPARE(best, name);
+                ++named;
+            }
+            QVERIFY(named >= 1);
+        }
+        const auto lineAfter = [&](const std::string& heading) {
+            for (const std::string& line : cli.OutLines)
+                if (line.rfind(heading, 0) == 0)
+                    return FromUtf8(line);
+            return QString();
+        };
+        QCOMPARE(Child<QLabel>(window, "TemperatureMinimale")->text(), lineAfter("T° min : "));
+        QCOMPARE(Child<QLabel>(window, "TemperatureMaximale")->text(), lineAfter("T° max : "));
+        QCOMPARE(Child<QLabel>(window, "Pluie")->text(), lineAfter("Pluie d'au moins 1 mm : "));
+        // The five evenings and their next days, as the command's last ten lines.
+        QStringList expected;
+        for (std::size_t line = cli.OutLines.size() - 10; line < cli.OutLines.size(); ++line)
+            expected << FromUtf8(cli.OutLines[line]).mid(2);
+        QCOMPARE(Child<QWidget>(window, "Analogues")->accessibleDescription(), expected.join("\n"));
+    }
+
+    void bilanTableEqualsBilanCsv() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, {2023, 2024, 2025});
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        WaitLoaded(window);
+        window.RunBilan(2024, 2025);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsBilanRunning(), kWait);
+        const TCliRun cli =
+            RunCliCommand({"bilan", archive.string(), "--from", "2024", "--to", "2025", "--format", "csv"});
+        QCOMPARE(cli.Status, 0);
+
+        std::map<QString, QTableWidgetItem*> cells; // "variable/method/score"
+        auto* table = Child<QTableWidget>(window, "TableauBilan");
+        for (int row = 0; row < table->rowCount(); ++row)
+            for (int column = 0; column < table->columnCount(); ++column)
+                if (QTableWidgetItem* item = table->item(row, column); item && item->data(Qt::UserRole + 5).isValid())
+                    cells[item->data(Qt::UserRole + 3).toString() + "/" + item->data(Qt::UserRole + 4).toString() +
+                          "/" + item->data(Qt::UserRole + 5).toString()] = item;
+        const auto number = [](const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text.toDouble()); };
+        int compared = 0;
+        for (std::size_t line = 1; line < cli.OutLines.size(); ++line) {
+            const QStringList fields = FromUtf8(cli.OutLines[line]).split(',');
+            QCOMPARE(fields.size(), 7);
+            if (fields[0] != "0" || fields[3] == "n")
+                continue;
+            const QString key = fields[1] + "/" + fields[2] + "/" + fields[3];
+            QVERIFY2(cells.count(key) == 1, qPrintable(key));
+            const QTableWidgetItem* item = cells.at(key);
+            QCOMPARE(item->data(Qt::UserRole), number(fields[4]));
+            QCOMPARE(item->data(Qt::UserRole + 1), number(fields[5]));
+            QCOMPARE(item->data(Qt::UserRole + 2), number(fields[6]));
+            ++compared;
+        }
+        QCOMPARE(static_cast<std::size_t>(compared), cells.size());
+        QVERIFY(!Child<QLabel>(window, "ImageBilan")->pixmap().isNull());
+    }
+
+    void anotherStationsRecordIsImportedOnlyOnceConfirmed() {
+        QTemporaryDir temp;
+        const fs::path root = ToUtf8(temp.path());
+        const fs::path archive = root / "archive";
+        WriteText(root / "a.txt", StationFileText(StationDays(2024, 1, 1, 31)));
+        // February of another station (260).
+        std::string record260;
+        for (int day = 1; day <= 29; ++day)
+            record260 += StationLine(20240200 + day, kGoodValues, "260");
+        WriteText(root / "b.txt", StationFileText(record260));
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        WaitLoaded(window);
+        window.ImportPaths({FromUtf8((root / "a.txt").string())});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsImporting() && !window.IsLoading(), kWait);
+
+        QStringList asked;
+        const TConfirmBox previous = SetConfirmBox([&](QWidget*, const QString&, const QString& text) {
+            asked << text;
+            return true;
+        });
+        window.ImportPaths({FromUtf8((root / "b.txt").string())});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsImporting() && !window.IsLoading(), kWait);
+        SetConfirmBox(previous);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.front().contains("260") && asked.front().contains("269"), qPrintable(asked.front()));
+        QVERIFY(Child<QLabel>(window, "Station")->text().startsWith("Station 260"));
+        QVERIFY(fs::exists(archive / "2024" / "fevrier.dbf"));
+    }
+
+    void cancelInMidBilanShowsItCancelled() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, {2022, 2023, 2024, 2025});
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        WaitLoaded(window);
+        ShowTab(window, 2);
+        auto* progress = Child<QProgressBar>(window, "ProgressionBilan");
+        auto* cancel = Child<QPushButton>(window, "AnnulerBilan");
+        connect(progress, &QProgressBar::valueChanged, cancel, [cancel](int value) {
+            if (value > 0 && cancel->isEnabled())
+                cancel->click();
+        });
+        window.RunBilan(2022, 2025);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsBilanRunning(), kWait);
+        QCOMPARE(Child<QLabel>(window, "TitreBilan")->text(), QString("Bilan annulé."));
+        QCOMPARE(Child<QTableWidget>(window, "TableauBilan")->rowCount(), 0);
+        QVERIFY(!Child<QPushButton>(window, "EnregistrerCsv")->isEnabled());
+    }
+
+    void aBrokenMonthFileIsNamedAndTheRestShows() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, {2024, 2025});
+        WriteText(archive / "2024" / "mars.dbf", "1 douze\n");
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        WaitLoaded(window);
+        ShowTab(window, 0);
+        const QString remarks = Child<QPlainTextEdit>(window, "Remarques")->toPlainText();
+        QVERIFY2(remarks.contains("2024/mars.dbf ne se lit pas : Saisie numérique incorrecte."), qPrintable(remarks));
+        auto* grid = Child<QTableWidget>(window, "GrilleDesMois");
+        QCOMPARE(grid->item(0, 2)->text(), QString("!"));
+        QCOMPARE(grid->item(0, 3)->text(), QString("30"));
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsForecastShown(), kWait);
+    }
+
+    void anEmptyOrMissingArchiveSaysWhatToDo_data() {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("empty") << true;
+        QTest::newRow("missing") << false;
+    }
+    void anEmptyOrMissingArchiveSaysWhatToDo() {
+        QFETCH(bool, exists);
+        QTemporaryDir temp;
+        const QString folder = exists ? temp.path() : temp.filePath("Prévisions");
+        TArchiveWindow window(folder, &Comma);
+        WaitLoaded(window);
+        const QString station = Child<QLabel>(window, "Station")->text();
+        QVERIFY2(station.contains("importez le relevé quotidien d'une station"), qPrintable(station));
+        QVERIFY(Child<QLabel>(window, "TitrePrevision")->text().startsWith("Pas de prévision"));
+        QVERIFY(!window.IsForecastShown());
+    }
+
+    void aReadOnlyArchiveWorksWithoutCache() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path()) + std::string("/archive");
+        WriteSampleYears(archive, {2024, 2025});
+        // Root writes anywhere: a file where the cache would go stands for
+        // a folder that cannot be written.
+        const bool root = geteuid() == 0;
+        if (root)
+            WriteText(archive / ".cache", "");
+        else
+            fs::permissions(archive, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                            fs::perm_options::remove);
+        const std::vector<std::string> before = Entries(archive);
+        {
+            TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+            QTRY_VERIFY_WITH_TIMEOUT(window.IsDigestReady(), kWait);
+            const QString worth = Child<QLabel>(window, "ValeurDeLaMethode")->text();
+            QVERIFY2(worth.startsWith("À cette station (bilan de 2024 à 2025), la prévision par défaut (analogues et "
+                                      "méthode statistique) : direction juste "),
+                     qPrintable(worth));
+            QVERIFY(window.IsForecastShown());
+        }
+        QCOMPARE(Entries(archive), before);
+        fs::permissions(archive, fs::perms::owner_all, fs::perm_options::add);
+    }
+
+    void theDigestIsKeptInTheCacheUntilTheArchiveChanges() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, {2024, 2025});
+        QString first;
+        {
+            TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+            QTRY_VERIFY_WITH_TIMEOUT(window.IsDigestReady(), kWait);
+            first = Child<QLabel>(window, "ValeurDeLaMethode")->text();
+        }
+        const fs::path cache = archive / ".cache" / "bilan-resume.txt";
+        QVERIFY(fs::exists(cache));
+        const std::string kept = ReadText(cache);
+        const auto keptTime = fs::last_write_time(cache);
+        {
+            TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+            QTRY_VERIFY_WITH_TIMEOUT(window.IsDigestReady(), kWait);
+            QCOMPARE(Child<QLabel>(window, "ValeurDeLaMethode")->text(), first);
+        }
+        QVERIFY(fs::last_write_time(cache) == keptTime); // read, not computed again
+        WriteText(archive / "2025" / "decembre.dbf", ReadText(archive / "2025" / "novembre.dbf"));
+        {
+            TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+            QTRY_VERIFY_WITH_TIMEOUT(window.IsDigestReady(), kWait);
+        }
+        QVERIFY(ReadText(cache) != kept);
+    }
+
+    void opensTheForecastWindowInTheYearChosen() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, {2024, 2025});
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        WaitLoaded(window);
+        QStringList started;
+        window.StartForecastWindow = [&](const QString& program, const QString& folder) {
+            started << program << folder;
+            return true;
+        };
+        ShowTab(window, 0);
+        Child<QPushButton>(window, "OuvrirFenetrePrevision")->click();
+        QCOMPARE(started.size(), 2);
+        QVERIFY(started[0].endsWith("previsions"));
+        QCOMPARE(started[1], FromUtf8((archive / "2025").string()));
+        Child<QComboBox>(window, "AnneeFenetre")->setCurrentIndex(0);
+        Child<QPushButton>(window, "OuvrirFenetrePrevision")->click();
+        QCOMPARE(started[3], FromUtf8((archive / "2024").string()));
+    }
+
+    // What a screen reader reads: every control and every figure has a
+    // French name or text of its own.
+    void everyControlAndFigureHasAnAccessibleName() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, {2024, 2025});
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsForecastShown(), kWait);
+        ShowTab(window, 0);
+        ShowTab(window, 2);
+        for (QWidget* widget : window.findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QProgressBar*>(widget) ||
+                                 qobject_cast<QTableWidget*>(widget) || qobject_cast<QComboBox*>(widget) ||
+                                 qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QPlainTextEdit*>(widget);
+            // Qt's own parts (a table's corner, a spin box's line) are named by their owner.
+            if (!control || widget->objectName().isEmpty() || widget->objectName().startsWith("qt_"))
+                continue;
+            const auto* button = qobject_cast<QAbstractButton*>(widget);
+            QVERIFY2(!widget->accessibleName().isEmpty() || (button && !button->text().isEmpty()),
+                     qPrintable(widget->objectName() + " (" + widget->metaObject()->className() + ")"));
+        }
+        for (const char* name : {"BarresDirection", "BarresVitesse", "BarresCiel", "RoseDesVents"})
+            QVERIFY2(Child<QWidget>(window, name)->accessibleDescription().contains(" %"), name);
+        auto* grid = Child<QTableWidget>(window, "GrilleDesMois");
+        QCOMPARE(grid->item(1, 1)->data(Qt::AccessibleTextRole).toString(), QString("février 2025 : 28 jours"));
+    }
+};
+
+PREVISIONS_UI_TEST_MAIN(ArchiveWindowTest)
+#include "ArchiveWindowTest.moc"
