@@ -117,13 +117,15 @@ TArchiveBilan BilanOfArchive(const TMonthArchive& archive, const std::vector<std
         methods.push_back(AnaloguesMethod(days));
         // The learned method is fitted once for each year scored, on the
         // years before it.
-        std::vector<std::int32_t> years;
-        for (const TVerificationMonth& month : months)
-            if (month.Year)
-                years.push_back(*month.Year);
-        const auto fits = std::make_shared<const TStatisticalByYear>(days, years);
-        methods.push_back(StatisticalMethod(fits));
-        methods.push_back(DefaultMethod(fits));
+        if (settings.LearnedMethods) {
+            std::vector<std::int32_t> years;
+            for (const TVerificationMonth& month : months)
+                if (month.Year)
+                    years.push_back(*month.Year);
+            const auto fits = std::make_shared<const TStatisticalByYear>(days, years);
+            methods.push_back(StatisticalMethod(fits));
+            methods.push_back(DefaultMethod(fits));
+        }
     }
     if (settings.Progress || settings.Cancel)
         methods.front() = std::make_unique<const TWatchedMethod>(std::move(methods.front()), settings, evenings);

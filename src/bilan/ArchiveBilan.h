@@ -41,6 +41,10 @@ struct TBilanSettings {
     // The archive's complements.csv (the air pressure), read by the caller,
     // which says when it cannot be read.
     std::vector<TComplementDay> Complements;
+    // Whether the learned method and the default are scored beside the
+    // analogues: their fits, one a year scored side by side, hold hundreds
+    // of megabytes on a long archive.
+    bool LearnedMethods = true;
     // Called from the bilan's thread after each evening replayed: evenings
     // done, evenings in all.
     std::function<void(std::size_t done, std::size_t total)> Progress;

@@ -144,15 +144,29 @@ TBilanDigest DigestOfArchive(const TArchiveContent& content, const std::atomic<b
     TBilanSettings settings;
     settings.Cancel = cancel;
     settings.Complements = content.Complements;
+    // The archive's last years are scored, every earlier day being their
+    // history, and the learned method is left out: its fits, one a year
+    // scored side by side, would hold hundreds of megabytes on a long
+    // archive for one line of figures.
+    settings.LearnedMethods = false;
+    std::int32_t first = 0, last = 0;
+    for (const TArchiveYear& year : content.Months.Years)
+        if (year.Year) {
+            first = first == 0 ? *year.Year : std::min(first, *year.Year);
+            last = std::max(last, *year.Year);
+        }
+    if (last > 0) {
+        settings.SomeYears = true;
+        settings.FirstYear = std::max(first, last - kDigestYears + 1);
+        settings.LastYear = last;
+    }
     const TArchiveBilan bilan = BilanOfArchive(content.Months, {content.Folder}, settings);
     TBilanDigest digest;
     digest.Signature = signature.value_or("");
-    const auto& years = content.Months.Years;
-    for (const TArchiveYear& year : years)
-        if (year.Year) {
-            digest.FirstYear = digest.FirstYear == 0 ? *year.Year : std::min(digest.FirstYear, *year.Year);
-            digest.LastYear = std::max(digest.LastYear, *year.Year);
-        }
+    if (last > 0) {
+        digest.FirstYear = settings.FirstYear;
+        digest.LastYear = settings.LastYear;
+    }
     const TScoreTable& scores = bilan.Scores;
     for (std::size_t method = 0; method < scores.MethodNames.size(); ++method)
         for (TVariable variable : kVariables) {

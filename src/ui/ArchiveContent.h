@@ -31,8 +31,8 @@ struct TArchiveContent {
 
 TArchiveContent LoadArchiveContent(const std::filesystem::path& folder);
 
-// What the forecast's panel says the method is worth at this station: some
-// scores of the bilan of every year of the archive, by
+// What the forecast's panel says the methods are worth at this station: some
+// scores of the bilan of the archive's last years, by
 // "method/variable/score" ("analogs/direction/pc").
 struct TBilanDigest {
     std::string Signature;
@@ -54,7 +54,11 @@ std::optional<TBilanDigest> ReadBilanDigest(const std::filesystem::path& folder,
 // (read-only archive) is no error: the digest is only computed again.
 void WriteBilanDigest(const std::filesystem::path& folder, const TBilanDigest& digest);
 
-// The digest of the bilan of every year of the archive: the one its cache
+// How many of the archive's last years the digest scores.
+inline constexpr std::int32_t kDigestYears = 10;
+
+// The digest of the bilan of the archive's last years (program,
+// persistence, climatology, analogues): the one its cache
 // keeps for the archive as it is, else computed now (some seconds on a long
 // record) and kept. Raises TBilanCancelled when `cancel` is set,
 // TProgramError when the bilan fails.

@@ -930,7 +930,7 @@ void TArchiveWindow::ShowDigest() {
         methodText = "la prévision par défaut (analogues et méthode statistique)";
     } else if (Digest->Value("analogs", "direction", "pc")) {
         method = "analogs";
-        methodText = "la méthode par analogues";
+        methodText = "les analogues (l'une des deux méthodes de la prévision)";
     }
     const auto percent = [&](const std::string& name, const char* variable) {
         const auto value = Digest->Value(name, variable, "pc");
