@@ -948,8 +948,8 @@ void TArchiveWindow::ShowDigest() {
     const QString years = Digest->FirstYear > 0 ? " (bilan de " + QString::number(Digest->FirstYear) + " à " +
                                                       QString::number(Digest->LastYear) + ")"
                                                 : QString();
-    WorthLabel->setText("À cette station" + years + ", " + methodText + " : " + part(method) +
-                        " ;\nla persistance : " + part("persistence") + ".");
+    WorthLabel->setText("Ce que valent les méthodes à cette station" + years + " :\n" + methodText + " : " +
+                        part(method) + " ;\nla persistance : " + part("persistence") + ".");
 }
 
 void TArchiveWindow::ImportPaths(const QStringList& paths) {
@@ -1064,8 +1064,8 @@ void TArchiveWindow::RunBilan(int firstYear, int lastYear) {
     }
     BilanRunning = true;
     BilanCancel = std::make_shared<std::atomic<bool>>(false);
-    BilanProgress->setRange(0, 1000);
-    BilanProgress->setValue(0);
+    // Busy until the replay reports: the learned method's fits come first.
+    BilanProgress->setRange(0, 0);
     BilanProgress->show();
     BilanCancelButton->setEnabled(true);
     BilanCancelButton->show();

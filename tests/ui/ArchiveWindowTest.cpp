@@ -386,8 +386,8 @@ private slots:
             TArchiveWindow window(FromUtf8(archive.string()), &Comma);
             QTRY_VERIFY_WITH_TIMEOUT(window.IsDigestReady(), kWait);
             const QString worth = Child<QLabel>(window, "ValeurDeLaMethode")->text();
-            QVERIFY2(worth.startsWith("À cette station (bilan de 2024 à 2025), les analogues (l'une des deux "
-                                      "méthodes de la prévision) : direction juste "),
+            QVERIFY2(worth.startsWith("Ce que valent les méthodes à cette station (bilan de 2024 à 2025) :\nles "
+                                      "analogues (l'une des deux méthodes de la prévision) : direction juste "),
                      qPrintable(worth));
             QVERIFY(window.IsForecastShown());
         }
