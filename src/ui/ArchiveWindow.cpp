@@ -428,9 +428,10 @@ void TArchiveWindow::BuildArchiveTab(QWidget* tab) {
     ImportProgress->hide();
     ImportCancelButton->hide();
     layout->addWidget(importBox);
-    // What previsions-cli import reads: a KNMI daily record (etmgeg_NNN.txt).
-    // The import itself checks the file and says what is wrong with it.
-    const QString filters = "Relevés quotidiens du KNMI (etmgeg_*.txt);;Fichiers texte (*.txt);;Tous les fichiers (*)";
+    // What previsions-cli import reads: a KNMI daily record (etmgeg_NNN.txt
+    // or its zip), ECA&D element files (XX_STAID000001.txt) or their zips;
+    // the import tells the formats by their contents and says what is wrong.
+    const QString filters = "Relevés de station KNMI ou ECA&D (*.txt *.zip);;Tous les fichiers (*)";
     connect(ImportFilesButton, &QPushButton::clicked, this, [this, filters] {
         const QStringList files =
             QFileDialog::getOpenFileNames(this, "Importer des fichiers", QDir::homePath(), filters);
@@ -696,8 +697,9 @@ void TArchiveWindow::FillArchiveTab() {
         const QString what = !content.FolderError.empty() ? Text(content.FolderError)
                                                           : "L'archive " + ArchiveFolder + " ne contient aucune année.";
         StationLabel->setText(what + "\nPour commencer, importez le relevé quotidien d'une station (le fichier "
-                                     "etmgeg_NNN.txt d'une station du KNMI) avec « Importer des fichiers… », ou "
-                                     "ouvrez une autre archive par le menu « Archive ».");
+                                     "etmgeg_NNN.txt du KNMI, ou les fichiers ECA&D d'une station, ou leur zip) "
+                                     "avec « Importer des fichiers… » ou « Importer un dossier… », ou ouvrez une "
+                                     "autre archive par le menu « Archive ».");
     } else {
         QString station;
         if (content.Station) {

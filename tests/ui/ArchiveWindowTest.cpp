@@ -153,6 +153,14 @@ private slots:
         const QString report = Child<QPlainTextEdit>(window, "CompteRenduImportation")->toPlainText();
         QVERIFY2(report.startsWith("L'importation a échoué : ") && report.contains("notes.txt"), qPrintable(report));
         QCOMPARE(ReadText(archive / "2024" / "janvier.dbf"), before);
+
+        // A folder is imported as its files: the same record again is up to date.
+        WriteText(root / "dossier" / "etmgeg_269.txt", ReadText(root / "etmgeg_269.txt"));
+        window.ImportPaths({FromUtf8((root / "dossier").string())});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsImporting(), kWait);
+        const QString again = Child<QPlainTextEdit>(window, "CompteRenduImportation")->toPlainText();
+        QVERIFY2(!again.startsWith("L'importation a échoué") && again.contains("269"), qPrintable(again));
+        QCOMPARE(ReadText(archive / "2024" / "janvier.dbf"), before);
     }
 
     void cancelInMidImportLeavesNothingBehind() {
