@@ -17,15 +17,15 @@
 #include <QGuiApplication>
 #include <QImageWriter>
 
-#include "app/BilanImage.h"
-#include "app/BilanWriters.h"
 #include "app/Commands.h"
 #include "bilan/ArchiveBilan.h"
+#include "bilan/BilanWriters.h"
 #include "data/Calendar.h"
 #include "data/Complements.h"
 #include "data/Errors.h"
 #include "data/MonthArchive.h"
 #include "data/WholeFile.h"
+#include "qt/BilanImage.h"
 
 namespace {
 

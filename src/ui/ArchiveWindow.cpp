@@ -35,8 +35,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "app/BilanImage.h"
-#include "app/BilanWriters.h"
+#include "bilan/BilanWriters.h"
 #include "data/CodeTables.h"
 #include "data/Errors.h"
 #include "data/FormatReal.h"
@@ -44,6 +43,7 @@
 #include "forecast/AnalogueText.h"
 #include "forecast/ArchiveForecast.h"
 #include "import/Import.h"
+#include "qt/BilanImage.h"
 #include "qt/QtText.h"
 #include "ui/BackgroundTask.h"
 #include "ui/ErrorGuard.h"

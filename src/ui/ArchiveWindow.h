@@ -11,8 +11,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/BilanWriters.h"
 #include "bilan/ArchiveBilan.h"
+#include "bilan/BilanWriters.h"
 #include "forecast/Analogues.h"
 #include "forecast/ArchiveForecast.h"
 #include "ui/ArchiveContent.h"

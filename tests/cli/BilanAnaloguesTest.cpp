@@ -9,7 +9,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
-#include "app/BilanImage.h"
+#include "qt/BilanImage.h"
 #include "support/CliRun.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"

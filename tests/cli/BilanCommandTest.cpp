@@ -18,12 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include "app/BilanImage.h"
-#include "app/BilanWriters.h"
 #include "app/Cli.h"
 #include "bilan/AnaloguesMethod.h"
+#include "bilan/BilanWriters.h"
 #include "data/MonthArchive.h"
 #include "forecast/AnalogueArchive.h"
+#include "qt/BilanImage.h"
 #include "support/CliRun.h"
 #include "support/TempDir.h"
 #include "support/TextLines.h"

@@ -1,4 +1,4 @@
-#include "app/BilanImage.h"
+#include "qt/BilanImage.h"
 
 #include <algorithm>
 #include <array>

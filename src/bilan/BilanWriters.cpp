@@ -1,4 +1,4 @@
-#include "app/BilanWriters.h"
+#include "bilan/BilanWriters.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,6 @@
 #include <string>
 #include <utility>
 
-#include "app/CliCommand.h"
 #include "data/CodeTables.h"
 #include "data/FormatReal.h"
 
@@ -42,7 +41,7 @@ namespace {
 std::string Subject(const TScoreTable& scores, std::size_t method) {
     if (scores.MethodNames[method] == "method")
         return "la méthode du programme";
-    return "la méthode " + Quoted(scores.MethodLabels[method]);
+    return "la méthode « " + scores.MethodLabels[method] + " »";
 }
 
 // Columns line up by characters, not by bytes: the labels are UTF-8.
