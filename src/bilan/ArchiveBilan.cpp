@@ -122,7 +122,8 @@ TArchiveBilan BilanOfArchive(const TMonthArchive& archive, const std::vector<std
             for (const TVerificationMonth& month : months)
                 if (month.Year)
                     years.push_back(*month.Year);
-            const auto fits = std::make_shared<const TStatisticalByYear>(days, years);
+            const TFitWatch watch{settings.Cancel, settings.FitProgress, settings.FitThreads};
+            const auto fits = std::make_shared<const TStatisticalByYear>(days, years, watch);
             methods.push_back(StatisticalMethod(fits));
             methods.push_back(DefaultMethod(fits));
         }

@@ -45,17 +45,24 @@ struct TBilanSettings {
     // analogues: their fits, one a year scored side by side, hold hundreds
     // of megabytes on a long archive.
     bool LearnedMethods = true;
+    // How many of the learned method's fits run side by side (0: one a
+    // core); the scores are the same whatever the count.
+    std::size_t FitThreads = 0;
+    // Called from the fitting threads, one call at a time, after each year
+    // the learned method is fitted for, before the replay: years fitted,
+    // years in all.
+    std::function<void(std::size_t done, std::size_t total)> FitProgress;
     // Called from the bilan's thread after each evening replayed: evenings
     // done, evenings in all.
     std::function<void(std::size_t done, std::size_t total)> Progress;
-    // Set from another thread: the bilan stops at the next evening and
-    // raises TBilanCancelled.
+    // Set from another thread: the bilan stops at the next evening, or
+    // within a boosting round of the learned method's fits, and raises
+    // TBilanCancelled.
     const std::atomic<bool>* Cancel = nullptr;
 };
 
 // Raised by BilanOfArchive when its Cancel was set; no TProgramError, so
-// that no month is left out for it. The learned method's fits, made before
-// the replay, run to their end first.
+// that no month is left out for it.
 class TBilanCancelled : public std::runtime_error {
 public:
     TBilanCancelled() : std::runtime_error("bilan annulé") {}

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "bilan/ArchiveBilan.h"
 #include "data/Errors.h"
 
-TStatisticalByYear::TStatisticalByYear(std::shared_ptr<const TDayArchive> archive, std::vector<std::int32_t> years)
+TStatisticalByYear::TStatisticalByYear(std::shared_ptr<const TDayArchive> archive, std::vector<std::int32_t> years,
+                                       const TFitWatch& watch)
     : Archive_(std::move(archive)) {
     const TDayArchive& days = *Archive_;
     std::sort(years.begin(), years.end());
@@ -18,38 +21,51 @@ TStatisticalByYear::TStatisticalByYear(std::shared_ptr<const TDayArchive> archiv
     Fits = years.size();
 
     // Each year is fitted and forecast by whichever thread takes it; every
-    // year writes its own evenings alone.
+    // year writes its own evenings alone. A cancel leaves the years not yet
+    // taken untouched and stops those in their fit.
+    const auto cancelled = [&] { return watch.Cancel && watch.Cancel->load(std::memory_order_relaxed); };
     std::atomic<std::size_t> next{0};
+    std::mutex progress;
+    std::size_t done = 0;
     std::vector<std::exception_ptr> errors(years.size());
     const auto work = [&] {
-        for (std::size_t job = next++; job < years.size(); job = next++) {
+        for (std::size_t job = next++; job < years.size() && !cancelled(); job = next++) {
             try {
                 const std::int32_t year = years[job];
                 std::vector<std::int32_t> evenings;
                 for (std::int32_t index = 0; index < days.Size(); ++index)
                     if (days[index].Date.Year == year)
                         evenings.push_back(index);
-                if (evenings.empty())
-                    continue;
-                const TStatisticalModels models =
-                    TStatisticalModels::Fit(days, DayNumber(TCalendarDate{year, 1, 1}) - 1);
-                std::vector<TAnalogueForecast> forecasts = models.Predict(days, evenings);
-                for (std::size_t i = 0; i < evenings.size(); ++i)
-                    Forecasts[static_cast<std::size_t>(evenings[i])] =
-                        std::make_unique<TAnalogueForecast>(std::move(forecasts[i]));
+                if (!evenings.empty()) {
+                    const TStatisticalModels models =
+                        TStatisticalModels::Fit(days, DayNumber(TCalendarDate{year, 1, 1}) - 1, watch.Cancel);
+                    std::vector<TAnalogueForecast> forecasts = models.Predict(days, evenings);
+                    for (std::size_t i = 0; i < evenings.size(); ++i)
+                        Forecasts[static_cast<std::size_t>(evenings[i])] =
+                            std::make_unique<TAnalogueForecast>(std::move(forecasts[i]));
+                }
             } catch (...) {
                 errors[job] = std::current_exception();
+                continue;
+            }
+            if (watch.Progress) {
+                const std::lock_guard lock(progress);
+                watch.Progress(++done, years.size());
             }
         }
     };
-    const std::size_t threads =
-        std::min<std::size_t>(years.size(), std::max<std::size_t>(std::thread::hardware_concurrency(), 1));
+    const std::size_t cores = std::max<std::size_t>(std::thread::hardware_concurrency(), 1);
+    const std::size_t threads = std::min<std::size_t>(years.size(), watch.Threads > 0 ? watch.Threads : cores);
     std::vector<std::thread> pool;
     for (std::size_t i = 1; i < threads; ++i)
         pool.emplace_back(work);
     work();
     for (std::thread& thread : pool)
         thread.join();
+    // A fit stopped by the flag raised TFitCancelled; the others' faults
+    // matter no more once the user has cancelled.
+    if (cancelled())
+        throw TBilanCancelled();
     for (const std::exception_ptr& error : errors)
         if (error)
             std::rethrow_exception(error);

@@ -1,12 +1,29 @@
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "bilan/AnaloguesMethod.h"
 #include "forecast/Analogues.h"
 #include "forecast/Statistical.h"
+
+// What the caller of the fits watches and asks of them.
+struct TFitWatch {
+    // Set from another thread: the fits stop within a boosting round and
+    // TStatisticalByYear raises TBilanCancelled (of bilan/ArchiveBilan.h).
+    const std::atomic<bool>* Cancel = nullptr;
+    // Called after each year fitted, from the thread that fitted it, one
+    // call at a time and in order: years fitted, years in all.
+    std::function<void(std::size_t done, std::size_t total)> Progress;
+    // How many fits run side by side; 0: one a core. Each fit holds its
+    // pairs and XGBoost's buffers, tens of megabytes on a century of days,
+    // while the forecasts are the same whatever the count.
+    std::size_t Threads = 0;
+};
 
 // The learned forecast of every evening of the years the bilan scores, each
 // year's from models fitted on every earlier year of the archive alone (an
@@ -15,7 +32,8 @@
 // forecasts do not depend on how many there are.
 class TStatisticalByYear {
 public:
-    TStatisticalByYear(std::shared_ptr<const TDayArchive> archive, std::vector<std::int32_t> years);
+    TStatisticalByYear(std::shared_ptr<const TDayArchive> archive, std::vector<std::int32_t> years,
+                       const TFitWatch& watch = {});
 
     const TDayArchive& Archive() const { return *Archive_; }
     // The forecast from the evening at this archive index; a TProgramError

@@ -39,6 +39,13 @@ const std::vector<std::pair<const char*, const char*>> kLinearParameters{
     {"booster", "gblinear"}, {"updater", "coord_descent"}, {"feature_selector", "cyclic"},
     {"eta", "0.5"},          {"lambda", "0.01"},           {"alpha", "0"}};
 
+// A boosting round takes some milliseconds even on a century of pairs: the
+// flag read between two rounds stops a fit at once.
+void StopIfCancelled(const std::atomic<bool>* cancel) {
+    if (cancel && cancel->load(std::memory_order_relaxed))
+        throw TFitCancelled();
+}
+
 void Check(int status) {
     if (status != 0)
         throw std::runtime_error(std::string("xgboost: ") + XGBGetLastError());
@@ -80,7 +87,8 @@ public:
     }
 
     static TBooster Train(const TMatrix& data, const std::vector<std::pair<const char*, const char*>>& parameters,
-                          const std::string& objective, std::int32_t classes, std::int32_t rounds) {
+                          const std::string& objective, std::int32_t classes, std::int32_t rounds,
+                          const std::atomic<bool>* cancel) {
         TBooster booster;
         DMatrixHandle train = data.Get();
         XGBoosterFree(booster.Handle);
@@ -92,8 +100,10 @@ public:
         Check(XGBoosterSetParam(booster.Handle, "objective", objective.c_str()));
         if (classes > 2)
             Check(XGBoosterSetParam(booster.Handle, "num_class", std::to_string(classes).c_str()));
-        for (std::int32_t round = 0; round < rounds; ++round)
+        for (std::int32_t round = 0; round < rounds; ++round) {
+            StopIfCancelled(cancel);
             Check(XGBoosterUpdateOneIter(booster.Handle, round, train));
+        }
         return booster;
     }
 
@@ -273,7 +283,9 @@ std::size_t TStatisticalModels::PairCount() const {
     return Impl->Pairs;
 }
 
-TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int32_t lastDayNumber) {
+TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int32_t lastDayNumber,
+                                           const std::atomic<bool>* cancel) {
+    StopIfCancelled(cancel);
     QuietXgboost();
     TStatisticalModels models;
     TImpl& impl = *models.Impl;
@@ -313,6 +325,7 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
     }
     const std::vector<float> values = impl.Standardised(archive, evenings);
     const TMatrix data(values, evenings.size());
+    StopIfCancelled(cancel);
 
     // The ridge regressions, in double: centred targets, the intercept left
     // out of the penalty; a missing feature counts as its mean (0).
@@ -354,15 +367,16 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
         if (target < 4) {
             const std::int32_t classes = kClasses[target];
             const std::string objective = classes > 2 ? "multi:softprob" : "binary:logistic";
-            impl.Logistic[target] = TBooster::Train(data, kLinearParameters, objective, classes, kLinearRounds);
-            impl.Trees[target] = TBooster::Train(data, kTreeParameters, objective, classes, kTreeRounds);
+            impl.Logistic[target] = TBooster::Train(data, kLinearParameters, objective, classes, kLinearRounds, cancel);
+            impl.Trees[target] = TBooster::Train(data, kTreeParameters, objective, classes, kTreeRounds, cancel);
         } else {
             // The trees learn what the ridge leaves: its residuals.
             for (std::size_t row = 0; row < evenings.size(); ++row)
                 labels[row] -=
                     static_cast<float>(impl.RidgeChange(target - kTempMin, values.data() + row * kStatisticalFeatures));
             Check(XGDMatrixSetFloatInfo(data.Get(), "label", labels.data(), labels.size()));
-            impl.Trees[target] = TBooster::Train(data, kTemperatureTreeParameters, "reg:squarederror", 1, kTreeRounds);
+            impl.Trees[target] =
+                TBooster::Train(data, kTemperatureTreeParameters, "reg:squarederror", 1, kTreeRounds, cancel);
         }
     }
 

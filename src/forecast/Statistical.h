@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,12 @@ inline constexpr std::size_t kStatisticalFeatures = 36;
 // one before it) is taken as the evening itself, a missing pressure is NaN.
 std::vector<float> EveningFeatures(const TDayArchive& archive, std::int32_t evening);
 
+// Raised by a fit whose cancel flag was set: it gives no models.
+class TFitCancelled : public std::runtime_error {
+public:
+    TFitCancelled() : std::runtime_error("ajustement annulé") {}
+};
+
 class TStatisticalModels {
 public:
     // Below this many pairs no model is fitted: the forecast is the
@@ -51,7 +59,10 @@ public:
 
     // Fits on every pair (c, c + 1) of consecutive archive days with c + 1's
     // day number at most `lastDayNumber`: nothing after it is ever read.
-    static TStatisticalModels Fit(const TDayArchive& archive, std::int32_t lastDayNumber);
+    // `cancel`, set from another thread, stops the fit between two boosting
+    // rounds with TFitCancelled; it never changes what a finished fit gives.
+    static TStatisticalModels Fit(const TDayArchive& archive, std::int32_t lastDayNumber,
+                                  const std::atomic<bool>* cancel = nullptr);
 
     std::size_t PairCount() const;
 

@@ -64,6 +64,9 @@ bool Confirm(QWidget* parent, const QString& title, const QString& text) {
            QMessageBox::Yes;
 }
 
+// The bilan's bar while the learned method is fitted for each year scored.
+constexpr const char* kFitsFormat = "Ajustement de la méthode statistique : %p %";
+
 // What the window forecasts by: previsions-cli prevision's own default.
 constexpr TForecastMethod kWindowMethod = TForecastMethod::Default;
 
@@ -123,18 +126,21 @@ QPlainTextEdit* ReadOnlyText(const QString& name, const QString& accessibleName)
 
 // What a task calls with its progress, from its own thread: the bar shows it
 // in thousandths, and only a change crosses to the GUI thread, so that a
-// step a millisecond floods no queue.
-std::function<void(std::size_t, std::size_t)> ProgressTo(QProgressBar* progressBar) {
+// step a millisecond floods no queue. A step of a task in several (the
+// bilan's fits, then its replay) says which it is in the bar's text.
+std::function<void(std::size_t, std::size_t)> ProgressTo(QProgressBar* progressBar, const QString& format = {}) {
     QPointer<QProgressBar> bar(progressBar);
     auto shown = std::make_shared<std::atomic<int>>(-1);
-    return [bar, shown](std::size_t done, std::size_t total) {
+    return [bar, shown, format](std::size_t done, std::size_t total) {
         const int permille = total == 0 ? 0 : static_cast<int>(done * 1000 / total);
         if (shown->exchange(permille) == permille)
             return;
         QMetaObject::invokeMethod(
             bar,
-            [bar, permille] {
+            [bar, permille, format] {
                 if (bar) {
+                    if (!format.isEmpty())
+                        bar->setFormat(format);
                     bar->setRange(0, 1000);
                     bar->setValue(permille);
                 }
@@ -1066,8 +1072,9 @@ void TArchiveWindow::RunBilan(int firstYear, int lastYear) {
     }
     BilanRunning = true;
     BilanCancel = std::make_shared<std::atomic<bool>>(false);
-    // Busy until the replay reports: the learned method's fits come first.
+    // Busy until the first of the learned method's fits is done.
     BilanProgress->setRange(0, 0);
+    BilanProgress->setFormat(kFitsFormat);
     BilanProgress->show();
     BilanCancelButton->setEnabled(true);
     BilanCancelButton->show();
@@ -1077,13 +1084,15 @@ void TArchiveWindow::RunBilan(int firstYear, int lastYear) {
     const auto cancel = BilanCancel;
     const std::uint64_t generation = Generation;
     Tasks->Run<std::shared_ptr<TArchiveBilan>>(
-        [content, cancel, progress = ProgressTo(BilanProgress), firstYear, lastYear] {
+        [content, cancel, fitProgress = ProgressTo(BilanProgress, kFitsFormat),
+         progress = ProgressTo(BilanProgress, "Prévisions rejouées : %p %"), firstYear, lastYear] {
             TBilanSettings settings;
             settings.FirstYear = firstYear;
             settings.LastYear = lastYear;
             settings.SomeYears = true;
             settings.Complements = content->Complements;
             settings.Cancel = cancel.get();
+            settings.FitProgress = fitProgress;
             settings.Progress = progress;
             return std::make_shared<TArchiveBilan>(BilanOfArchive(content->Months, {content->Folder}, settings));
         },

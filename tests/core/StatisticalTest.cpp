@@ -1,13 +1,17 @@
 #include "forecast/Statistical.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <numeric>
 #include <random>
 
 #include <gtest/gtest.h>
 
+#include "bilan/ArchiveBilan.h"
 #include "bilan/StatisticalMethod.h"
+#include "data/CodeTables.h"
 #include "data/Errors.h"
 #include "forecast/StatisticalCache.h"
 #include "support/TempDir.h"
@@ -151,6 +155,68 @@ TEST(StatisticalTest, TheBilanFitsEachYearOnTheYearsBeforeIt) {
               Bytes(TStatisticalModels::Fit(*archive, DayNumber({2002, 12, 31})).Predict(*archive, march)));
     // A year not fitted for has no forecast.
     EXPECT_THROW(changedFits.Forecast(march), TProgramError);
+}
+
+TEST(StatisticalTest, TheFitsGiveTheSameForecastsOnAnyThreadCountAndReportEachYear) {
+    const auto archive = std::make_shared<const TDayArchive>(Archive());
+    std::vector<std::size_t> reported;
+    const TStatisticalByYear alone(archive, {2001, 2002, 2003},
+                                   {nullptr,
+                                    [&](std::size_t done, std::size_t total) {
+                                        EXPECT_EQ(total, 3u);
+                                        reported.push_back(done);
+                                    },
+                                    1});
+    EXPECT_EQ(reported, (std::vector<std::size_t>{1, 2, 3}));
+    const TStatisticalByYear sideBySide(archive, {2001, 2002, 2003}, {nullptr, {}, 3});
+    for (std::int32_t evening = 0; evening < archive->Size(); evening += 37)
+        EXPECT_EQ(Bytes(alone.Forecast(evening)), Bytes(sideBySide.Forecast(evening)));
+}
+
+TEST(StatisticalTest, ACancelStopsTheFitsWithACancellation) {
+    const auto archive = std::make_shared<const TDayArchive>(Archive());
+    std::atomic<bool> cancel{true};
+    std::size_t reported = 0;
+    // Set before: nothing is fitted.
+    EXPECT_THROW(TStatisticalModels::Fit(*archive, archive->DayNumberAt(archive->Size() - 1), &cancel), TFitCancelled);
+    TFitWatch watch{&cancel, [&](std::size_t done, std::size_t) { reported = done; }, 1};
+    EXPECT_THROW(TStatisticalByYear(archive, {2002, 2003}, watch), TBilanCancelled);
+    EXPECT_EQ(reported, 0u);
+    // Set while fitting, once the first year is done: the next is never fitted.
+    cancel = false;
+    watch.Progress = [&](std::size_t done, std::size_t) {
+        reported = done;
+        cancel = true;
+    };
+    EXPECT_THROW(TStatisticalByYear(archive, {2002, 2003}, watch), TBilanCancelled);
+    EXPECT_EQ(reported, 1u);
+}
+
+TEST(StatisticalTest, ABilanCancelledInItsFitsGivesNoTable) {
+    // Three years of the shipped sample months (synthetic).
+    TTempDir folder;
+    for (const char* year : {"2023", "2024", "2025"}) {
+        std::filesystem::create_directories(folder.Path() / year);
+        for (const TMonthRow& row : TMonthNames::Rows)
+            std::filesystem::copy_file(std::filesystem::path(PREVISIONS_SOURCE_DIR) / "samples" /
+                                           std::string(row.FileName),
+                                       folder.Path() / year / std::string(row.FileName));
+    }
+    const TMonthArchive months = LoadMonthArchive({folder.Path()});
+    std::atomic<bool> cancel{false};
+    std::size_t replayed = 0;
+    TBilanSettings settings;
+    settings.Cancel = &cancel;
+    settings.FitProgress = [&](std::size_t, std::size_t) { cancel = true; };
+    settings.Progress = [&](std::size_t, std::size_t) { ++replayed; };
+    EXPECT_THROW(BilanOfArchive(months, {folder.Path()}, settings), TBilanCancelled);
+    EXPECT_EQ(replayed, 0u);
+    // Not cancelled, the same settings give the whole table.
+    settings.FitProgress = {};
+    cancel = false;
+    const TArchiveBilan bilan = BilanOfArchive(months, {folder.Path()}, settings);
+    EXPECT_EQ(bilan.Scores.MethodNames.size(), StandardMethods().size() + 3);
+    EXPECT_GT(replayed, 0u);
 }
 
 } // namespace

@@ -324,24 +324,48 @@ private slots:
         QVERIFY(fs::exists(archive / "2024" / "fevrier.dbf"));
     }
 
+    void cancelInMidBilanShowsItCancelled_data() {
+        QTest::addColumn<QString>("step");
+        QTest::newRow("in the learned method's fits") << QString("Ajustement");
+        QTest::newRow("in the replay") << QString("Prévisions rejouées");
+    }
     void cancelInMidBilanShowsItCancelled() {
+        QFETCH(QString, step);
         QTemporaryDir temp;
         const fs::path archive = ToUtf8(temp.path());
         WriteSampleYears(archive, {2022, 2023, 2024, 2025});
         TArchiveWindow window(FromUtf8(archive.string()), &Comma);
-        WaitLoaded(window);
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsDigestReady(), kWait);
+        const std::vector<std::string> before = Entries(archive);
         ShowTab(window, 2);
         auto* progress = Child<QProgressBar>(window, "ProgressionBilan");
         auto* cancel = Child<QPushButton>(window, "AnnulerBilan");
-        connect(progress, &QProgressBar::valueChanged, cancel, [cancel](int value) {
-            if (value > 0 && cancel->isEnabled())
-                cancel->click();
-        });
+        // Cancelled at the first step of the bilan's part that it reports, as
+        // a user would.
+        QStringList steps;
+        const QMetaObject::Connection watch =
+            connect(progress, &QProgressBar::valueChanged, cancel, [&, cancel, progress](int value) {
+                if (!steps.contains(progress->format()))
+                    steps << progress->format();
+                if (value > 0 && progress->format().startsWith(step) && cancel->isEnabled())
+                    cancel->click();
+            });
         window.RunBilan(2022, 2025);
         QTRY_VERIFY_WITH_TIMEOUT(!window.IsBilanRunning(), kWait);
+        QCOMPARE(steps.size(), step.startsWith("Ajustement") ? 1 : 2);
         QCOMPARE(Child<QLabel>(window, "TitreBilan")->text(), QString("Bilan annulé."));
         QCOMPARE(Child<QTableWidget>(window, "TableauBilan")->rowCount(), 0);
         QVERIFY(!Child<QPushButton>(window, "EnregistrerCsv")->isEnabled());
+        QCOMPARE(Entries(archive), before);
+
+        // The window runs the next bilan whole.
+        disconnect(watch);
+        QVERIFY(Child<QPushButton>(window, "CalculerBilan")->isEnabled());
+        window.RunBilan(2024, 2025);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsBilanRunning(), kWait);
+        QVERIFY(Child<QLabel>(window, "TitreBilan")->text().startsWith("Bilan : "));
+        QVERIFY(Child<QTableWidget>(window, "TableauBilan")->rowCount() > 0);
+        QVERIFY(Child<QPushButton>(window, "EnregistrerCsv")->isEnabled());
     }
 
     void aBrokenMonthFileIsNamedAndTheRestShows() {
