@@ -6,22 +6,30 @@
 // window; with --probe=archive, one start of the archive window on the
 // archive --archive=DIR until its forecast and its bilan's digest (computed
 // once per archive) are shown; each prints its peak memory at the end, and
-// bench/run-archive compares the two.
+// bench/run-archive compares the two. With --probe=cancel or close, the
+// bilan of every year of --archive=DIR started in the archive window,
+// stopped by its "Annuler" (or by closing the window) a second after its
+// first fit: how long the stop takes.
 //
 //   archive-bench [--pair_rounds=N] [--years=N]
 //   archive-bench --make-archive=DIR --years=N
-//   archive-bench --probe=form|archive --archive=DIR
+//   archive-bench --probe=form|archive|cancel|close --archive=DIR
 
 #include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QPushButton>
 
 #include "PairedRounds.h"
 #include "app/Cli.h"
@@ -60,6 +68,29 @@ void OpenArchiveWindow(const fs::path& folder, bool untilDigest) {
     WaitFor([&] { return window.IsForecastShown() && (!untilDigest || window.IsDigestReady()); });
     // The forecast's paint, which the event loop does next.
     QCoreApplication::processEvents();
+}
+
+// Milliseconds from the user's stop to the bilan's end (the window gone,
+// when closed), the stop given a second after the first fit is done.
+double StopMilliseconds(const fs::path& folder, bool close) {
+    auto window = std::make_unique<TArchiveWindow>(QString::fromStdString(folder.string()), &Comma);
+    window->show();
+    WaitFor([&] { return window->IsDigestReady(); });
+    window->RunBilan(1, 9999);
+    const auto* bar = window->findChild<QProgressBar*>("ProgressionBilan");
+    WaitFor([&] { return bar->maximum() > 0 && bar->value() > 0; });
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    clock.restart();
+    if (close) {
+        window.reset();
+    } else {
+        window->findChild<QPushButton*>("AnnulerBilan")->click();
+        WaitFor([&] { return !window->IsBilanRunning(); });
+    }
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
 void StartForm() {
@@ -103,6 +134,10 @@ int main(int argc, char** argv) {
 
     if (const std::string probe = Option(argc, argv, "--probe", ""); !probe.empty()) {
         const fs::path folder = Option(argc, argv, "--archive", "");
+        if (probe == "cancel" || probe == "close") {
+            std::printf("RESULT probe=%s stop_ms=%.0f\n", probe.c_str(), StopMilliseconds(folder, probe == "close"));
+            return 0;
+        }
         if (probe == "archive")
             OpenArchiveWindow(folder, true);
         else
