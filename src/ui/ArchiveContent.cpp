@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <system_error>
 
 #include <QByteArray>
@@ -20,6 +21,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kDigestFile = "bilan-resume.txt";
+// The first line of a digest file: a digest of another version (one without
+// the default method) is computed again.
+constexpr const char* kDigestVersion = "resume 2";
 
 // What a file is now: its size and its last change, enough to see that an
 // import rewrote it.
@@ -101,6 +105,9 @@ std::optional<double> TBilanDigest::Value(const std::string& method, const std::
 
 std::optional<TBilanDigest> ReadBilanDigest(const fs::path& folder, const std::string& signature) {
     std::ifstream in(folder / std::string(kArchiveCacheFolder) / kDigestFile);
+    std::string version;
+    if (!std::getline(in, version) || version != kDigestVersion)
+        return std::nullopt;
     std::string word;
     TBilanDigest digest;
     if (!(in >> word >> digest.Signature) || word != "signature" || digest.Signature != signature)
@@ -123,7 +130,8 @@ void WriteBilanDigest(const fs::path& folder, const TBilanDigest& digest) {
     if (error)
         return;
     std::ostringstream text;
-    text << "signature " << digest.Signature << "\nannees " << digest.FirstYear << ' ' << digest.LastYear << '\n';
+    text << kDigestVersion << "\nsignature " << digest.Signature << "\nannees " << digest.FirstYear << ' '
+         << digest.LastYear << '\n';
     for (const auto& [key, value] : digest.Values) {
         char number[32];
         std::snprintf(number, sizeof number, "%.17g", value);
@@ -136,7 +144,8 @@ void WriteBilanDigest(const fs::path& folder, const TBilanDigest& digest) {
         file.commit();
 }
 
-TBilanDigest DigestOfArchive(const TArchiveContent& content, const std::atomic<bool>* cancel) {
+TBilanDigest DigestOfArchive(const TArchiveContent& content, const std::atomic<bool>* cancel,
+                             const std::function<void(std::size_t done, std::size_t total)>& fitProgress) {
     const std::optional<std::string> signature = ArchiveSignature(content);
     if (signature)
         if (std::optional<TBilanDigest> kept = ReadBilanDigest(content.Folder, *signature))
@@ -145,10 +154,12 @@ TBilanDigest DigestOfArchive(const TArchiveContent& content, const std::atomic<b
     settings.Cancel = cancel;
     settings.Complements = content.Complements;
     // The archive's last years are scored, every earlier day being their
-    // history, and the learned method is left out: its fits, one a year
-    // scored side by side, would hold hundreds of megabytes on a long
-    // archive for one line of figures.
-    settings.LearnedMethods = false;
+    // history. The learned method's fits, one a year scored, run one at a
+    // time: side by side on every core they held 0.8 GB on a century of
+    // days, one alone what the window's first forecast holds, and the
+    // figures are the same.
+    settings.FitThreads = 1;
+    settings.FitProgress = fitProgress;
     std::int32_t first = 0, last = 0;
     for (const TArchiveYear& year : content.Months.Years)
         if (year.Year) {

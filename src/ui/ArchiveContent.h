@@ -1,8 +1,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -58,8 +60,11 @@ void WriteBilanDigest(const std::filesystem::path& folder, const TBilanDigest& d
 inline constexpr std::int32_t kDigestYears = 10;
 
 // The digest of the bilan of the archive's last years (program,
-// persistence, climatology, analogues): the one its cache
-// keeps for the archive as it is, else computed now (some seconds on a long
-// record) and kept. Raises TBilanCancelled when `cancel` is set,
-// TProgramError when the bilan fails.
-TBilanDigest DigestOfArchive(const TArchiveContent& content, const std::atomic<bool>* cancel);
+// persistence, climatology, analogues, the learned method and the default):
+// the one its cache keeps for the archive as it is, else computed now (one
+// fit of the learned method a year scored, a minute or two on a century of
+// days) and kept. `fitProgress` is called from the bilan's thread after each
+// fit: years fitted, years in all. Raises TBilanCancelled when `cancel` is
+// set, TProgramError when the bilan fails.
+TBilanDigest DigestOfArchive(const TArchiveContent& content, const std::atomic<bool>* cancel,
+                             const std::function<void(std::size_t done, std::size_t total)>& fitProgress = {});

@@ -904,13 +904,26 @@ void TArchiveWindow::StartDigest() {
     const std::shared_ptr<const TArchiveContent> content = Content;
     if (!content || content->Months.Months.empty())
         return;
-    WorthLabel->setText("Ce que vaut la méthode à cette station : bilan de l'archive en cours…");
+    const QString running = "Ce que vaut la méthode à cette station : bilan de l'archive en cours";
+    WorthLabel->setText(running + "…");
     DigestCancel = std::make_shared<std::atomic<bool>>(false);
     DigestRunning = true;
     const auto cancel = DigestCancel;
     const std::uint64_t generation = Generation;
+    // The learned method's fits, one at a time, are most of a digest's time
+    // on a long archive: the line says how far they are.
+    const auto fitProgress = [this, generation, running](std::size_t done, std::size_t total) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, running, done, total] {
+                if (generation == Generation && DigestRunning)
+                    WorthLabel->setText(running + " (ajustement de la méthode statistique : " + QString::number(done) +
+                                        (done == 1 ? " année sur " : " années sur ") + QString::number(total) + ")…");
+            },
+            Qt::QueuedConnection);
+    };
     Tasks->Run<TBilanDigest>(
-        [content, cancel] { return DigestOfArchive(*content, cancel.get()); },
+        [content, cancel, fitProgress] { return DigestOfArchive(*content, cancel.get(), fitProgress); },
         [this, generation](TBilanDigest digest, const TBackgroundTasks::TOutcome& outcome) {
             if (generation != Generation)
                 return;

@@ -418,8 +418,8 @@ private slots:
             TArchiveWindow window(FromUtf8(archive.string()), &Comma);
             QTRY_VERIFY_WITH_TIMEOUT(window.IsDigestReady(), kWait);
             const QString worth = Child<QLabel>(window, "ValeurDeLaMethode")->text();
-            QVERIFY2(worth.startsWith("Ce que valent les méthodes à cette station (bilan de 2024 à 2025) :\nles "
-                                      "analogues (l'une des deux méthodes de la prévision) : direction juste "),
+            QVERIFY2(worth.startsWith("Ce que valent les méthodes à cette station (bilan de 2024 à 2025) :\nla "
+                                      "prévision par défaut (analogues et méthode statistique) : direction juste "),
                      qPrintable(worth));
             QVERIFY(window.IsForecastShown());
         }
@@ -440,6 +440,26 @@ private slots:
         const fs::path cache = archive / ".cache" / "bilan-resume.txt";
         QVERIFY(fs::exists(cache));
         const std::string kept = ReadText(cache);
+        // The figures are the bilan's of the same years, the default
+        // method's among them, to the last bit.
+        const TCliRun cli =
+            RunCliCommand({"bilan", archive.string(), "--from", "2024", "--to", "2025", "--format", "csv"});
+        QCOMPARE(cli.Status, 0);
+        int compared = 0;
+        for (const std::string& line : cli.OutLines) {
+            const QStringList fields = FromUtf8(line).split(',');
+            if (fields.size() == 7 && fields[0] == "0" && (fields[3] == "pc" || fields[3] == "mae") &&
+                (fields[2] == "default" || fields[2] == "persistence")) {
+                const std::string key = ToUtf8(fields[2] + "/" + fields[1] + "/" + fields[3]) + " ";
+                const std::size_t at = kept.find("\n" + key);
+                QVERIFY2(at != std::string::npos, key.c_str());
+                const std::string value =
+                    kept.substr(at + 1 + key.size(), kept.find('\n', at + 1) - at - 1 - key.size());
+                QCOMPARE(std::stod(value), fields[4].toDouble());
+                ++compared;
+            }
+        }
+        QCOMPARE(compared, 10);
         const auto keptTime = fs::last_write_time(cache);
         {
             TArchiveWindow window(FromUtf8(archive.string()), &Comma);
@@ -447,6 +467,15 @@ private slots:
             QCOMPARE(Child<QLabel>(window, "ValeurDeLaMethode")->text(), first);
         }
         QVERIFY(fs::last_write_time(cache) == keptTime); // read, not computed again
+        // A digest of the window's earlier version, without the default
+        // method, is computed again.
+        WriteText(cache, kept.substr(kept.find('\n') + 1));
+        {
+            TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+            QTRY_VERIFY_WITH_TIMEOUT(window.IsDigestReady(), kWait);
+            QCOMPARE(Child<QLabel>(window, "ValeurDeLaMethode")->text(), first);
+        }
+        QCOMPARE(ReadText(cache), kept);
         WriteText(archive / "2025" / "decembre.dbf", ReadText(archive / "2025" / "novembre.dbf"));
         {
             TArchiveWindow window(FromUtf8(archive.string()), &Comma);
