@@ -118,11 +118,13 @@ public:
         if (Options.Station && Series.empty() && !Stations.empty())
             throw TStationFileError(shownInputs, 0,
                                     "la station " + std::to_string(*Options.Station) +
-                                        " n'est dans aucun fichier ; stations trouvées : " + StationList());
+                                        " n'est dans aucun fichier ; stations trouvées : " + StationList(),
+                                    FoundStations());
         if (!Options.Station && Stations.size() > 1)
             throw TStationFileError(shownInputs, 0,
                                     "fichiers de " + std::to_string(Stations.size()) + " stations : " + StationList() +
-                                        " ; choisir l'une d'elles (--station N)");
+                                        " ; choisir l'une d'elles (--station N)",
+                                    FoundStations());
         if (Series.empty()) {
             std::string fault = "aucun fichier d'élément d'ECA&D qu'un fichier de mois tienne (";
             for (const TEcadElement& element : kEcadElements)
@@ -353,6 +355,13 @@ private:
                                             std::to_string(header.Station) + ", avec " + QuotedName(one.File) +
                                             " : une importation n'en prend qu'un par élément");
         Series.push_back(ParseEcadFile(candidate.Prefix(static_cast<std::size_t>(-1)), candidate.Shown));
+    }
+
+    std::vector<TFoundStation> FoundStations() const {
+        std::vector<TFoundStation> found;
+        for (const auto& [number, name] : Stations)
+            found.push_back({number, name});
+        return found;
     }
 
     std::string StationList() const {

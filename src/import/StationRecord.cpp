@@ -20,8 +20,9 @@ std::string QuotedName(std::string_view text) {
     return quoted;
 }
 
-TStationFileError::TStationFileError(const std::string& file, int line, const std::string& fault)
-    : TProgramError(StationFileMessage(file, line, fault)), Line_(line) {}
+TStationFileError::TStationFileError(const std::string& file, int line, const std::string& fault,
+                                     std::vector<TFoundStation> stations)
+    : TProgramError(StationFileMessage(file, line, fault)), Line_(line), Stations_(std::move(stations)) {}
 
 TImportError::TImportError(TKind kind, const std::string& message, std::vector<std::string> inPlace,
                            std::vector<std::string> paths)

@@ -71,17 +71,29 @@ struct TImportOptions {
     const std::atomic<bool>* Cancel = nullptr;
 };
 
+// A station of the inputs, as a refusal for want of a choice lists it.
+struct TFoundStation {
+    std::int32_t Number = 0;
+    std::string Name; // empty where no file read gives it
+};
+
 // An input refused as a whole: what() is one French line naming the
 // file, the line (when the fault is on one) and the fault.
 class TStationFileError : public TProgramError {
 public:
     // `line` 0: the fault is the file's as a whole (it cannot be read, it
     // has no column line).
-    TStationFileError(const std::string& file, int line, const std::string& fault);
+    TStationFileError(const std::string& file, int line, const std::string& fault,
+                      std::vector<TFoundStation> stations = {});
     int Line() const { return Line_; }
+    // When the inputs hold several stations and none was chosen, or not the
+    // one chosen (TImportOptions::Station): every station found, by number,
+    // so that a caller can offer the choice. Empty otherwise.
+    const std::vector<TFoundStation>& Stations() const { return Stations_; }
 
 private:
     int Line_;
+    std::vector<TFoundStation> Stations_;
 };
 
 // An import that stopped before the end, with nothing of the archive left

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,13 +33,28 @@ std::string TreeBytes(const fs::path& folder) {
 }
 
 // What ReadStationInputs raised, or "accepted".
-std::string Refusal(const std::vector<std::string>& inputs, const TImportOptions& options = {}) {
+std::optional<TStationFileError> RefusalOf(const std::vector<std::string>& inputs, const TImportOptions& options) {
     try {
         ReadStationInputs(inputs, options);
     } catch (const TStationFileError& error) {
-        return error.what();
+        return error;
     }
-    return "accepted";
+    return std::nullopt;
+}
+
+std::string Refusal(const std::vector<std::string>& inputs, const TImportOptions& options = {}) {
+    const std::optional<TStationFileError> error = RefusalOf(inputs, options);
+    return error ? error->what() : "accepted";
+}
+
+// The stations a refusal lists for a choice, "number name; " each.
+std::string Found(const std::vector<std::string>& inputs, const TImportOptions& options = {}) {
+    const std::optional<TStationFileError> error = RefusalOf(inputs, options);
+    std::string found = error ? "" : "accepted";
+    if (error)
+        for (const TFoundStation& station : error->Stations())
+            found += std::to_string(station.Number) + " " + station.Name + "; ";
+    return found;
 }
 
 class StationInputsTest : public ::testing::Test {
@@ -135,6 +151,7 @@ TEST_F(StationInputsTest, StationChosenAmongSeveral) {
     EXPECT_EQ(Refusal({Path("all.zip")}), "« " + Path("all.zip") +
                                               " » : fichiers de 2 stations : 7 (TESTVILLE, FRANCE), 12 (TESTVILLE, "
                                               "FRANCE) ; choisir l'une d'elles (--station N)");
+    EXPECT_EQ(Found({Path("all.zip")}), "7 TESTVILLE, FRANCE; 12 TESTVILLE, FRANCE; ");
     TImportOptions options;
     options.Station = 12;
     const TStationInputs read = ReadStationInputs({Path("all.zip")}, options);
@@ -145,6 +162,7 @@ TEST_F(StationInputsTest, StationChosenAmongSeveral) {
     options.Station = 3;
     EXPECT_EQ(Refusal({Path("all.zip")}, options),
               "« " + Path("all.zip") + " » : la station 3 n'est dans aucun fichier ; stations trouvées : 7, 12");
+    EXPECT_EQ(Found({Path("all.zip")}, options), "7 ; 12 ; ");
 }
 
 TEST_F(StationInputsTest, ElementsMissingOrTwice) {
