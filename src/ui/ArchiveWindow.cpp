@@ -17,6 +17,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -66,6 +67,30 @@ bool Confirm(QWidget* parent, const QString& title, const QString& text) {
 
 // The bilan's bar while the learned method is fitted for each year scored.
 constexpr const char* kFitsFormat = "Ajustement de la méthode statistique : %p %";
+
+TChoiceBox& ChoiceBox() {
+    static TChoiceBox box;
+    return box;
+}
+
+std::optional<int> Choose(QWidget* parent, const QString& title, const QString& text, const QStringList& items) {
+    if (ChoiceBox())
+        return ChoiceBox()(parent, title, text, items);
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setAccessibleName(title);
+    dialog.setLabelText(text);
+    dialog.setComboBoxItems(items);
+    dialog.setComboBoxEditable(false);
+    dialog.setOkButtonText("Importer");
+    dialog.setCancelButtonText("Annuler");
+    if (auto* list = dialog.findChild<QComboBox*>())
+        list->setAccessibleName("Station à importer");
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    const auto index = items.indexOf(dialog.textValue());
+    return index < 0 ? std::nullopt : std::optional(static_cast<int>(index));
+}
 
 // What the window forecasts by: previsions-cli prevision's own default.
 constexpr TForecastMethod kWindowMethod = TForecastMethod::Default;
@@ -313,6 +338,10 @@ private:
 
 TConfirmBox SetConfirmBox(TConfirmBox box) {
     return std::exchange(ConfirmBox(), std::move(box));
+}
+
+TChoiceBox SetChoiceBox(TChoiceBox box) {
+    return std::exchange(ChoiceBox(), std::move(box));
 }
 
 TArchiveWindow::TArchiveWindow(const QString& folder, std::function<std::string()> decimalSeparator, QWidget* parent)
@@ -978,7 +1007,7 @@ void TArchiveWindow::ImportPaths(const QStringList& paths) {
     RunImport(paths, false);
 }
 
-void TArchiveWindow::RunImport(const QStringList& paths, bool force) {
+void TArchiveWindow::RunImport(const QStringList& paths, bool force, std::optional<std::int32_t> station) {
     if (ImportRunning || paths.isEmpty())
         return;
     ImportRunning = true;
@@ -997,6 +1026,7 @@ void TArchiveWindow::RunImport(const QStringList& paths, bool force) {
         std::optional<TImportError::TKind> Kind;
         std::vector<std::string> Paths;
         std::string Error;
+        std::vector<TFoundStation> Stations; // the inputs hold several, and none was chosen
     };
     std::vector<std::string> inputs;
     for (const QString& path : paths)
@@ -1004,9 +1034,10 @@ void TArchiveWindow::RunImport(const QStringList& paths, bool force) {
     const std::string out = ToUtf8(ArchiveFolder);
     const auto cancel = ImportCancel;
     Tasks->Run<TImportOutcome>(
-        [inputs, out, force, cancel, progress = ProgressTo(ImportProgress)] {
+        [inputs, out, force, station, cancel, progress = ProgressTo(ImportProgress)] {
             TImportOptions options;
             options.Force = force;
+            options.Station = station;
             options.Cancel = cancel.get();
             options.Progress = progress;
             TImportOutcome outcome;
@@ -1017,10 +1048,17 @@ void TArchiveWindow::RunImport(const QStringList& paths, bool force) {
                 outcome.Kind = error.Kind();
                 outcome.Paths = error.Paths();
                 outcome.Error = error.what();
+            } catch (const TStationFileError& error) {
+                // A choice the user can make; any other refusal, or one
+                // after the choice, is the import's failure.
+                if (error.Stations().empty() || station)
+                    throw;
+                outcome.Stations = error.Stations();
+                outcome.Error = error.what();
             }
             return outcome;
         },
-        [this, paths](TImportOutcome outcome, const TBackgroundTasks::TOutcome& failure) {
+        [this, paths, force, station](TImportOutcome outcome, const TBackgroundTasks::TOutcome& failure) {
             ImportRunning = false;
             ImportProgress->hide();
             ImportCancelButton->hide();
@@ -1037,6 +1075,21 @@ void TArchiveWindow::RunImport(const QStringList& paths, bool force) {
                     lines << Text(line);
                 ImportReport->setPlainText(lines.join("\n"));
                 OpenArchive(ArchiveFolder);
+                return;
+            }
+            if (!outcome.Stations.empty()) {
+                QStringList names;
+                for (const TFoundStation& found : outcome.Stations)
+                    names << "Station " + QString::number(found.Number) +
+                                 (found.Name.empty() ? QString() : " : " + Text(found.Name));
+                const std::optional<int> chosen =
+                    Choose(this, "Choisir la station", Text(outcome.Error) + "\n\nQuelle station importer ?", names);
+                if (chosen) {
+                    RunImport(paths, force, outcome.Stations.at(static_cast<std::size_t>(*chosen)).Number);
+                    return;
+                }
+                ImportReport->setPlainText("Importation abandonnée : aucun fichier de mois n'a été changé.\n" +
+                                           Text(outcome.Error));
                 return;
             }
             using TKind = TImportError::TKind;
@@ -1063,7 +1116,7 @@ void TArchiveWindow::RunImport(const QStringList& paths, bool force) {
                                "qui diffèrent seront remplacés) ?";
                 }
                 if (Confirm(this, "Importer et remplacer ?", question)) {
-                    RunImport(paths, true);
+                    RunImport(paths, true, station);
                     return;
                 }
                 ImportReport->setPlainText("Importation abandonnée : aucun fichier de mois n'a été changé.\n" +

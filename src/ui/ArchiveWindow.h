@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -37,6 +38,11 @@ class TProbabilityBars;
 // Asks the user a yes-or-no question; tests put their own in its place.
 using TConfirmBox = std::function<bool(QWidget* parent, const QString& title, const QString& text)>;
 TConfirmBox SetConfirmBox(TConfirmBox box);
+// Asks the user to pick one of `items`: its index, none when the user
+// declines; tests put their own in its place.
+using TChoiceBox = std::function<std::optional<int>(QWidget* parent, const QString& title, const QString& text,
+                                                    const QStringList& items)>;
+TChoiceBox SetChoiceBox(TChoiceBox box);
 
 // The archive window: what an archive of year folders holds, its import,
 // tomorrow's forecast by analogues with what the method is worth at this
@@ -84,7 +90,7 @@ private:
     void PresentForecast(const TArchiveForecast& made);
     void ShowDigest();
     void StartDigest();
-    void RunImport(const QStringList& paths, bool force);
+    void RunImport(const QStringList& paths, bool force, std::optional<std::int32_t> station = std::nullopt);
     void ShowBilan(const TArchiveBilan& bilan, int firstYear, int lastYear);
     TBilanResult ResultOf(const TArchiveBilan& bilan) const;
     void SaveBilanFile(const QString& title, const QString& name, const QString& filter,

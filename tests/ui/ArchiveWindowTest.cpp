@@ -25,6 +25,7 @@
 #include "data/Calendar.h"
 #include "data/CodeTables.h"
 #include "support/CliRun.h"
+#include "support/EcadFixture.h"
 #include "support/StationFixture.h"
 #include "ui/ArchiveWindow.h"
 
@@ -322,6 +323,55 @@ private slots:
         QVERIFY2(asked.front().contains("260") && asked.front().contains("269"), qPrintable(asked.front()));
         QVERIFY(Child<QLabel>(window, "Station")->text().startsWith("Station 260"));
         QVERIFY(fs::exists(archive / "2024" / "fevrier.dbf"));
+    }
+
+    void aStationIsChosenAmongTheSeveralOfTheInputs() {
+        QTemporaryDir temp;
+        const fs::path root = ToUtf8(temp.path());
+        const fs::path archive = root / "archive";
+        fs::create_directories(archive);
+        for (const auto& [station, name] : {std::pair{7, "TESTVILLE, FRANCE"}, std::pair{12, ""}})
+            for (const auto& [file, text] : EcadStationFiles(station, 2025, 1, 2)) {
+                std::string named = text;
+                if (*name == '\0')
+                    named.replace(named.find("TESTVILLE, FRANCE"), 17, "AUTREVILLE");
+                WriteText(root / "ecad" / file, named);
+            }
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        WaitLoaded(window);
+        QStringList asked;
+        QStringList offered;
+        std::optional<int> answer;
+        const TChoiceBox previous =
+            SetChoiceBox([&](QWidget*, const QString&, const QString& text, const QStringList& items) {
+                asked << text;
+                offered = items;
+                return answer;
+            });
+        // Declined: nothing is written, and the report says why.
+        window.ImportPaths({FromUtf8((root / "ecad").string())});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsImporting() && !window.IsLoading(), kWait);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY2(asked.front().contains("fichiers de 2 stations : 7 (TESTVILLE, FRANCE), 12 (AUTREVILLE)"),
+                 qPrintable(asked.front()));
+        QCOMPARE(offered, QStringList({"Station 7 : TESTVILLE, FRANCE", "Station 12 : AUTREVILLE"}));
+        QVERIFY(Child<QPlainTextEdit>(window, "CompteRenduImportation")
+                    ->toPlainText()
+                    .startsWith("Importation abandonnée : aucun fichier de mois n'a été changé."));
+        QVERIFY(Entries(archive).empty());
+
+        // The second station chosen: it is imported, as previsions-cli import --station 12 does.
+        answer = 1;
+        window.ImportPaths({FromUtf8((root / "ecad").string())});
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsImporting() && !window.IsLoading(), kWait);
+        SetChoiceBox(previous);
+        QCOMPARE(asked.size(), 2);
+        QVERIFY2(Child<QLabel>(window, "Station")->text().startsWith("Station 12 AUTREVILLE (ECA&D)"),
+                 qPrintable(Child<QLabel>(window, "Station")->text()));
+        const TCliRun cli =
+            RunCliCommand({"import", (root / "ecad").string(), "--station", "12", "--out", (root / "other").string()});
+        QCOMPARE(cli.Status, 0);
+        QCOMPARE(ReadText(archive / "2025" / "fevrier.dbf"), ReadText(root / "other" / "2025" / "fevrier.dbf"));
     }
 
     void cancelInMidBilanShowsItCancelled_data() {
