@@ -145,7 +145,7 @@ void WriteBilanDigest(const fs::path& folder, const TBilanDigest& digest) {
 }
 
 TBilanDigest DigestOfArchive(const TArchiveContent& content, const std::atomic<bool>* cancel,
-                             const std::function<void(std::size_t done, std::size_t total)>& fitProgress) {
+                             const TDigestWatch& watch) {
     const std::optional<std::string> signature = ArchiveSignature(content);
     if (signature)
         if (std::optional<TBilanDigest> kept = ReadBilanDigest(content.Folder, *signature))
@@ -154,12 +154,7 @@ TBilanDigest DigestOfArchive(const TArchiveContent& content, const std::atomic<b
     settings.Cancel = cancel;
     settings.Complements = content.Complements;
     // The archive's last years are scored, every earlier day being their
-    // history. The learned method's fits, one a year scored, run one at a
-    // time: side by side on every core they held 0.8 GB on a century of
-    // days, one alone what the window's first forecast holds, and the
-    // figures are the same.
-    settings.FitThreads = 1;
-    settings.FitProgress = fitProgress;
+    // history.
     std::int32_t first = 0, last = 0;
     for (const TArchiveYear& year : content.Months.Years)
         if (year.Year) {
@@ -171,22 +166,35 @@ TBilanDigest DigestOfArchive(const TArchiveContent& content, const std::atomic<b
         settings.FirstYear = std::max(first, last - kDigestYears + 1);
         settings.LastYear = last;
     }
-    const TArchiveBilan bilan = BilanOfArchive(content.Months, {content.Folder}, settings);
-    TBilanDigest digest;
-    digest.Signature = signature.value_or("");
-    if (last > 0) {
-        digest.FirstYear = settings.FirstYear;
-        digest.LastYear = settings.LastYear;
-    }
-    const TScoreTable& scores = bilan.Scores;
-    for (std::size_t method = 0; method < scores.MethodNames.size(); ++method)
-        for (TVariable variable : kVariables) {
-            const std::string score = IsCode(variable) ? "pc" : "mae";
-            const TScoreRow* row = scores.Find(0, variable, method, score);
-            if (row && row->Value)
-                digest.Values[DigestKey(scores.MethodNames[method], std::string(VariableName(variable)), score)] =
-                    *row->Value;
+    const auto digestOf = [&](const TArchiveBilan& bilan) {
+        TBilanDigest digest;
+        digest.Signature = signature.value_or("");
+        if (last > 0) {
+            digest.FirstYear = settings.FirstYear;
+            digest.LastYear = settings.LastYear;
         }
+        const TScoreTable& scores = bilan.Scores;
+        for (std::size_t method = 0; method < scores.MethodNames.size(); ++method)
+            for (TVariable variable : kVariables) {
+                const std::string score = IsCode(variable) ? "pc" : "mae";
+                const TScoreRow* row = scores.Find(0, variable, method, score);
+                if (row && row->Value)
+                    digest.Values[DigestKey(scores.MethodNames[method], std::string(VariableName(variable)), score)] =
+                        *row->Value;
+            }
+        return digest;
+    };
+    if (watch.WithoutLearned) {
+        settings.LearnedMethods = false;
+        watch.WithoutLearned(digestOf(BilanOfArchive(content.Months, {content.Folder}, settings)));
+        settings.LearnedMethods = true;
+    }
+    // The learned method's fits, one a year scored, run one at a time: side
+    // by side on every core they held 0.8 GB on a century of days, one alone
+    // what the window's first forecast holds, and the figures are the same.
+    settings.FitThreads = 1;
+    settings.FitProgress = watch.FitProgress;
+    const TBilanDigest digest = digestOf(BilanOfArchive(content.Months, {content.Folder}, settings));
     if (signature)
         WriteBilanDigest(content.Folder, digest);
     return digest;

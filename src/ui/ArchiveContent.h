@@ -59,12 +59,22 @@ void WriteBilanDigest(const std::filesystem::path& folder, const TBilanDigest& d
 // How many of the archive's last years the digest scores.
 inline constexpr std::int32_t kDigestYears = 10;
 
+// What the caller of DigestOfArchive is told on the way, from its thread.
+struct TDigestWatch {
+    // The digest without the learned method and the default, which takes
+    // seconds where their fits take minutes on a century of days: called
+    // before those fits, when the digest is not in the cache.
+    std::function<void(const TBilanDigest&)> WithoutLearned;
+    // Called after each of the learned method's fits: years fitted, years
+    // in all.
+    std::function<void(std::size_t done, std::size_t total)> FitProgress;
+};
+
 // The digest of the bilan of the archive's last years (program,
 // persistence, climatology, analogues, the learned method and the default):
 // the one its cache keeps for the archive as it is, else computed now (one
-// fit of the learned method a year scored, a minute or two on a century of
-// days) and kept. `fitProgress` is called from the bilan's thread after each
-// fit: years fitted, years in all. Raises TBilanCancelled when `cancel` is
-// set, TProgramError when the bilan fails.
+// fit of the learned method a year scored, a minute or more on a century of
+// days) and kept. Raises TBilanCancelled when `cancel` is set, TProgramError
+// when the bilan fails.
 TBilanDigest DigestOfArchive(const TArchiveContent& content, const std::atomic<bool>* cancel,
-                             const std::function<void(std::size_t done, std::size_t total)>& fitProgress = {});
+                             const TDigestWatch& watch = {});

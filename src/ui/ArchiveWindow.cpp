@@ -933,26 +933,40 @@ void TArchiveWindow::StartDigest() {
     const std::shared_ptr<const TArchiveContent> content = Content;
     if (!content || content->Months.Months.empty())
         return;
-    const QString running = "Ce que vaut la méthode à cette station : bilan de l'archive en cours";
-    WorthLabel->setText(running + "…");
     DigestCancel = std::make_shared<std::atomic<bool>>(false);
     DigestRunning = true;
+    DigestProgress.clear();
+    ShowDigest();
     const auto cancel = DigestCancel;
     const std::uint64_t generation = Generation;
     // The learned method's fits, one at a time, are most of a digest's time
-    // on a long archive: the line says how far they are.
-    const auto fitProgress = [this, generation, running](std::size_t done, std::size_t total) {
+    // on a long archive: the figures without them are shown first, and the
+    // line says how far the fits are.
+    const auto onGuiThread = [this, generation](std::function<void()> show) {
         QMetaObject::invokeMethod(
             this,
-            [this, generation, running, done, total] {
+            [this, generation, show = std::move(show)] {
                 if (generation == Generation && DigestRunning)
-                    WorthLabel->setText(running + " (ajustement de la méthode statistique : " + QString::number(done) +
-                                        (done == 1 ? " année sur " : " années sur ") + QString::number(total) + ")…");
+                    show();
             },
             Qt::QueuedConnection);
     };
+    TDigestWatch watch;
+    watch.WithoutLearned = [this, onGuiThread](const TBilanDigest& digest) {
+        onGuiThread([this, digest] {
+            Digest = digest;
+            ShowDigest();
+        });
+    };
+    watch.FitProgress = [this, onGuiThread](std::size_t done, std::size_t total) {
+        onGuiThread([this, done, total] {
+            DigestProgress = "ajustement de la méthode statistique : " + QString::number(done) +
+                             (done == 1 ? " année sur " : " années sur ") + QString::number(total);
+            ShowDigest();
+        });
+    };
     Tasks->Run<TBilanDigest>(
-        [content, cancel, fitProgress] { return DigestOfArchive(*content, cancel.get(), fitProgress); },
+        [content, cancel, watch] { return DigestOfArchive(*content, cancel.get(), watch); },
         [this, generation](TBilanDigest digest, const TBackgroundTasks::TOutcome& outcome) {
             if (generation != Generation)
                 return;
@@ -971,6 +985,11 @@ void TArchiveWindow::StartDigest() {
 }
 
 void TArchiveWindow::ShowDigest() {
+    const QString progress = DigestProgress.isEmpty() ? QString() : " (" + DigestProgress + ")";
+    if (!Digest) {
+        WorthLabel->setText("Ce que vaut la méthode à cette station : bilan de l'archive en cours" + progress + "…");
+        return;
+    }
     const std::string separator = Separator();
     // The method whose forecast the panel shows, where the bilan scored it.
     std::string method = "method";
@@ -998,8 +1017,10 @@ void TArchiveWindow::ShowDigest() {
     const QString years = Digest->FirstYear > 0 ? " (bilan de " + QString::number(Digest->FirstYear) + " à " +
                                                       QString::number(Digest->LastYear) + ")"
                                                 : QString();
-    WorthLabel->setText("Ce que valent les méthodes à cette station" + years + " :\n" + methodText + " : " +
-                        part(method) + " ;\nla persistance : " + part("persistence") + ".");
+    WorthLabel->setText(
+        "Ce que valent les méthodes à cette station" + years + " :\n" + methodText + " : " + part(method) +
+        " ;\nla persistance : " + part("persistence") + "." +
+        (DigestRunning ? "\nLa prévision par défaut est en cours de bilan" + progress + "…" : QString()));
 }
 
 void TArchiveWindow::ImportPaths(const QStringList& paths) {

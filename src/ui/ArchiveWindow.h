@@ -104,6 +104,7 @@ private:
     QString ArchiveFolder;
     std::shared_ptr<const TArchiveContent> Content;
     std::optional<TBilanDigest> Digest;
+    QString DigestProgress; // how far the digest's fits are, while they run
     std::unique_ptr<TArchiveBilan> LastBilan;
     std::uint64_t Generation = 0; // drops the results of work on an archive no longer shown
     std::uint64_t ForecastGeneration = 0;
