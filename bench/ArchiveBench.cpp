@@ -71,11 +71,13 @@ void OpenArchiveWindow(const fs::path& folder, bool untilDigest) {
 }
 
 // Milliseconds from the user's stop to the bilan's end (the window gone,
-// when closed), the stop given a second after the first fit is done.
+// when closed), the stop given a second after the first fit is done; the
+// digest, when not in the cache, is being computed beside it, as it is
+// when a user runs a bilan at once.
 double StopMilliseconds(const fs::path& folder, bool close) {
     auto window = std::make_unique<TArchiveWindow>(QString::fromStdString(folder.string()), &Comma);
     window->show();
-    WaitFor([&] { return window->IsDigestReady(); });
+    WaitFor([&] { return window->IsForecastShown(); });
     window->RunBilan(1, 9999);
     const auto* bar = window->findChild<QProgressBar*>("ProgressionBilan");
     WaitFor([&] { return bar->maximum() > 0 && bar->value() > 0; });
