@@ -141,6 +141,21 @@ QPushButton* Button(const QString& name, const QString& caption) {
     return button;
 }
 
+QProgressBar* ProgressBar(const QString& name, const QString& accessibleName) {
+    auto* bar = new QProgressBar;
+    bar->setObjectName(name);
+    bar->setAccessibleName(accessibleName);
+    return bar;
+}
+
+// A cancel button for one task: its caption is the same everywhere, its
+// accessible name says what it stops.
+QPushButton* CancelButton(const QString& name, const QString& accessibleName) {
+    QPushButton* button = Button(name, "Annuler");
+    button->setAccessibleName(accessibleName);
+    return button;
+}
+
 QPlainTextEdit* ReadOnlyText(const QString& name, const QString& accessibleName) {
     auto* edit = new QPlainTextEdit;
     edit->setObjectName(name);
@@ -448,11 +463,8 @@ void TArchiveWindow::BuildArchiveTab(QWidget* tab) {
     auto* importLayout = new QGridLayout(importBox);
     ImportFilesButton = Button("ImporterFichiers", "Importer des fichiers…");
     ImportFolderButton = Button("ImporterDossier", "Importer un dossier…");
-    ImportProgress = new QProgressBar;
-    ImportProgress->setObjectName("ProgressionImportation");
-    ImportProgress->setAccessibleName("Progression de l'importation");
-    ImportCancelButton = Button("AnnulerImportation", "Annuler");
-    ImportCancelButton->setAccessibleName("Annuler l'importation");
+    ImportProgress = ProgressBar("ProgressionImportation", "Progression de l'importation");
+    ImportCancelButton = CancelButton("AnnulerImportation", "Annuler l'importation");
     ImportReport = ReadOnlyText("CompteRenduImportation", "Compte rendu de l'importation");
     ImportReport->setMaximumHeight(90);
     importLayout->addWidget(ImportFilesButton, 0, 0);
@@ -617,11 +629,8 @@ void TArchiveWindow::BuildBilanTab(QWidget* tab) {
     auto* toLabel = new QLabel("à");
     toLabel->setBuddy(ToYear);
     BilanButton = Button("CalculerBilan", "Calculer le bilan");
-    BilanProgress = new QProgressBar;
-    BilanProgress->setObjectName("ProgressionBilan");
-    BilanProgress->setAccessibleName("Progression du bilan");
-    BilanCancelButton = Button("AnnulerBilan", "Annuler");
-    BilanCancelButton->setAccessibleName("Annuler le bilan");
+    BilanProgress = ProgressBar("ProgressionBilan", "Progression du bilan");
+    BilanCancelButton = CancelButton("AnnulerBilan", "Annuler le bilan");
     BilanProgress->hide();
     BilanCancelButton->hide();
     for (QWidget* widget : std::initializer_list<QWidget*>{fromLabel, FromYear, toLabel, ToYear, BilanButton,
