@@ -264,6 +264,42 @@ struct TStatisticalModels::TImpl {
         return values;
     }
 
+    // The ridge regressions, in double: centred targets, the intercept left
+    // out of the penalty; a missing feature counts as its mean (0).
+    void FitRidge(const TDayArchive& archive, const std::vector<std::int32_t>& evenings,
+                  const std::vector<float>& values) {
+        const auto n = static_cast<Eigen::Index>(evenings.size());
+        const auto p = static_cast<Eigen::Index>(kStatisticalFeatures);
+        Eigen::MatrixXd x(n, p);
+        for (Eigen::Index row = 0; row < n; ++row)
+            for (Eigen::Index f = 0; f < p; ++f) {
+                const float value = values[static_cast<std::size_t>(row * p + f)];
+                x(row, f) = std::isnan(value) ? 0.0 : static_cast<double>(value);
+            }
+        const Eigen::VectorXd means = x.colwise().mean();
+        x.rowwise() -= means.transpose();
+        Eigen::MatrixXd gram = x.transpose() * x;
+        gram.diagonal().array() += kRidgeLambda * static_cast<double>(n);
+        const Eigen::LDLT<Eigen::MatrixXd> solver(gram);
+        for (std::size_t temperature = 0; temperature < 2; ++temperature) {
+            Eigen::VectorXd y(n);
+            for (Eigen::Index row = 0; row < n; ++row)
+                y(row) = TargetValue(archive[evenings[static_cast<std::size_t>(row)]],
+                                     archive[evenings[static_cast<std::size_t>(row)] + 1], kTempMin + temperature);
+            const double mean = y.mean();
+            const Eigen::VectorXd beta = solver.solve(x.transpose() * (y.array() - mean).matrix());
+            auto& coefficients = Ridge[temperature];
+            coefficients[0] = mean - means.dot(beta);
+            for (Eigen::Index f = 0; f < p; ++f)
+                coefficients[static_cast<std::size_t>(f + 1)] = beta(f);
+            std::vector<double> residuals(evenings.size());
+            for (std::size_t row = 0; row < evenings.size(); ++row)
+                residuals[row] = y(static_cast<Eigen::Index>(row)) -
+                                 RidgeChange(temperature, values.data() + row * kStatisticalFeatures);
+            Residuals[temperature] = {Percentile(residuals, 1), Percentile(residuals, 9)};
+        }
+    }
+
     double RidgeChange(std::size_t temperature, const float* row) const {
         const auto& coefficients = Ridge[temperature];
         double value = coefficients[0];
@@ -299,86 +335,93 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
     if (impl.Pairs < kMinimumPairs)
         return models;
 
-    std::vector<float> raw;
-    raw.reserve(evenings.size() * kStatisticalFeatures);
+    // Each feature's mean and spread, summed evening by evening: the raw
+    // features are never held all at once.
+    std::array<double, kStatisticalFeatures> sums{};
+    std::array<double, kStatisticalFeatures> squares{};
+    std::array<double, kStatisticalFeatures> counts{};
     for (const std::int32_t evening : evenings) {
         const std::vector<float> features = EveningFeatures(archive, evening);
-        raw.insert(raw.end(), features.begin(), features.end());
-    }
-    for (std::size_t f = 0; f < kStatisticalFeatures; ++f) {
-        double sum = 0.0;
-        double squares = 0.0;
-        double count = 0.0;
-        for (std::size_t row = 0; row < evenings.size(); ++row) {
-            const double value = raw[row * kStatisticalFeatures + f];
+        for (std::size_t f = 0; f < kStatisticalFeatures; ++f) {
+            const double value = features[f];
             if (std::isnan(value))
                 continue;
-            sum += value;
-            squares += value * value;
-            count += 1.0;
+            sums[f] += value;
+            squares[f] += value * value;
+            counts[f] += 1.0;
         }
-        if (count == 0.0)
+    }
+    for (std::size_t f = 0; f < kStatisticalFeatures; ++f) {
+        if (counts[f] == 0.0)
             continue;
-        impl.Mean[f] = sum / count;
-        const double variance = squares / count - impl.Mean[f] * impl.Mean[f];
+        impl.Mean[f] = sums[f] / counts[f];
+        const double variance = squares[f] / counts[f] - impl.Mean[f] * impl.Mean[f];
         impl.Scale[f] = variance > 1e-12 ? std::sqrt(variance) : 1.0;
     }
-    const std::vector<float> values = impl.Standardised(archive, evenings);
-    const TMatrix data(values, evenings.size());
+    // A feature that no pair has (the pressure, in an archive without it) is
+    // a constant 0 in the fit rather than missing: the models are the same,
+    // and XGBoost keeps its matrices dense, smaller and quicker to fit.
+    const auto fitFeatures = [&] {
+        std::vector<float> standardised = impl.Standardised(archive, evenings);
+        for (std::size_t f = 0; f < kStatisticalFeatures; ++f)
+            if (counts[f] == 0.0)
+                for (std::size_t row = 0; row < evenings.size(); ++row)
+                    standardised[row * kStatisticalFeatures + f] = 0.0f;
+        return standardised;
+    };
+    std::vector<float> values = fitFeatures();
     StopIfCancelled(cancel);
 
-    // The ridge regressions, in double: centred targets, the intercept left
-    // out of the penalty; a missing feature counts as its mean (0).
-    const auto n = static_cast<Eigen::Index>(evenings.size());
-    const auto p = static_cast<Eigen::Index>(kStatisticalFeatures);
-    Eigen::MatrixXd x(n, p);
-    for (Eigen::Index row = 0; row < n; ++row)
-        for (Eigen::Index f = 0; f < p; ++f) {
-            const float value = values[static_cast<std::size_t>(row * p + f)];
-            x(row, f) = std::isnan(value) ? 0.0 : static_cast<double>(value);
-        }
-    const Eigen::VectorXd means = x.colwise().mean();
-    x.rowwise() -= means.transpose();
-    Eigen::MatrixXd gram = x.transpose() * x;
-    gram.diagonal().array() += kRidgeLambda * static_cast<double>(n);
-    const Eigen::LDLT<Eigen::MatrixXd> solver(gram);
-    for (std::size_t temperature = 0; temperature < 2; ++temperature) {
-        Eigen::VectorXd y(n);
-        for (Eigen::Index row = 0; row < n; ++row)
-            y(row) = TargetValue(archive[evenings[static_cast<std::size_t>(row)]],
-                                 archive[evenings[static_cast<std::size_t>(row)] + 1], kTempMin + temperature);
-        const double mean = y.mean();
-        const Eigen::VectorXd beta = solver.solve(x.transpose() * (y.array() - mean).matrix());
-        auto& coefficients = impl.Ridge[temperature];
-        coefficients[0] = mean - means.dot(beta);
-        for (Eigen::Index f = 0; f < p; ++f)
-            coefficients[static_cast<std::size_t>(f + 1)] = beta(f);
-        std::vector<double> residuals(evenings.size());
-        for (std::size_t row = 0; row < evenings.size(); ++row)
-            residuals[row] = y(static_cast<Eigen::Index>(row)) -
-                             impl.RidgeChange(temperature, values.data() + row * kStatisticalFeatures);
-        impl.Residuals[temperature] = {Percentile(residuals, 1), Percentile(residuals, 9)};
-    }
+    impl.FitRidge(archive, evenings, values);
+    // What each target's models learn; the temperatures' trees learn what
+    // the ridge leaves, its residuals.
+    std::array<std::vector<float>, kTargetCount> labels;
     for (std::size_t target = 0; target < kTargetCount; ++target) {
-        std::vector<float> labels(evenings.size());
-        for (std::size_t row = 0; row < evenings.size(); ++row)
-            labels[row] = static_cast<float>(TargetValue(archive[evenings[row]], archive[evenings[row] + 1], target));
-        Check(XGDMatrixSetFloatInfo(data.Get(), "label", labels.data(), labels.size()));
-        if (target < 4) {
-            const std::int32_t classes = kClasses[target];
-            const std::string objective = classes > 2 ? "multi:softprob" : "binary:logistic";
-            impl.Logistic[target] = TBooster::Train(data, kLinearParameters, objective, classes, kLinearRounds, cancel);
-            impl.Trees[target] = TBooster::Train(data, kTreeParameters, objective, classes, kTreeRounds, cancel);
-        } else {
-            // The trees learn what the ridge leaves: its residuals.
-            for (std::size_t row = 0; row < evenings.size(); ++row)
-                labels[row] -=
+        labels[target].resize(evenings.size());
+        for (std::size_t row = 0; row < evenings.size(); ++row) {
+            double label = TargetValue(archive[evenings[row]], archive[evenings[row] + 1], target);
+            if (target >= kTempMin)
+                label =
+                    static_cast<float>(label) -
                     static_cast<float>(impl.RidgeChange(target - kTempMin, values.data() + row * kStatisticalFeatures));
-            Check(XGDMatrixSetFloatInfo(data.Get(), "label", labels.data(), labels.size()));
-            impl.Trees[target] =
-                TBooster::Train(data, kTemperatureTreeParameters, "reg:squarederror", 1, kTreeRounds, cancel);
+            labels[target][row] = static_cast<float>(label);
         }
     }
+
+    // The boosters one after the other, each kept as its saved bytes and
+    // freed once trained, so that only one holds its training buffers
+    // (gradients, histograms, predictions) at a time; the linear ones first,
+    // on a matrix freed before the trees' own (the linear updater keeps a
+    // transposed copy of its matrix), and no copy of the features beside the
+    // matrix. Loading a saved booster gives exactly its predictions.
+    const auto train = [&](const TMatrix& data, std::size_t target,
+                           const std::vector<std::pair<const char*, const char*>>& parameters, std::int32_t rounds) {
+        Check(XGDMatrixSetFloatInfo(data.Get(), "label", labels[target].data(), labels[target].size()));
+        const bool temperature = target >= kTempMin;
+        const std::int32_t classes = temperature ? 1 : kClasses[target];
+        const std::string objective = temperature   ? "reg:squarederror"
+                                      : classes > 2 ? "multi:softprob"
+                                                    : "binary:logistic";
+        return TBooster::Train(data, parameters, objective, classes, rounds, cancel).Save();
+    };
+    std::array<std::string, 4> logistic;
+    {
+        const TMatrix data(values, evenings.size());
+        values = std::vector<float>();
+        for (std::size_t target = 0; target < 4; ++target)
+            logistic[target] = train(data, target, kLinearParameters, kLinearRounds);
+    }
+    std::array<std::string, kTargetCount> trees;
+    {
+        const TMatrix data(fitFeatures(), evenings.size());
+        for (std::size_t target = 0; target < kTargetCount; ++target)
+            trees[target] =
+                train(data, target, target >= kTempMin ? kTemperatureTreeParameters : kTreeParameters, kTreeRounds);
+    }
+    for (std::size_t target = 0; target < kTargetCount; ++target)
+        impl.Trees[target] = TBooster::Load(trees[target]);
+    for (std::size_t target = 0; target < 4; ++target)
+        impl.Logistic[target] = TBooster::Load(logistic[target]);
 
     return models;
 }
