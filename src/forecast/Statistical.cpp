@@ -32,9 +32,12 @@ const std::vector<std::pair<const char*, const char*>> kCommonParameters{
 const std::vector<std::pair<const char*, const char*>> kTreeParameters{
     {"booster", "gbtree"}, {"tree_method", "hist"},    {"max_bin", "64"}, {"max_depth", "3"},
     {"eta", "0.05"},       {"min_child_weight", "50"}, {"lambda", "1"},   {"subsample", "1"}};
+// The temperatures' trees learn what the ridge leaves: leaves of at least 150
+// pairs keep them from fitting its noise on an archive's first years, a year
+// giving some 365 pairs.
 const std::vector<std::pair<const char*, const char*>> kTemperatureTreeParameters{
-    {"booster", "gbtree"}, {"tree_method", "hist"},    {"max_bin", "64"}, {"max_depth", "5"},
-    {"eta", "0.1"},        {"min_child_weight", "50"}, {"lambda", "1"},   {"subsample", "1"}};
+    {"booster", "gbtree"}, {"tree_method", "hist"},     {"max_bin", "64"}, {"max_depth", "5"},
+    {"eta", "0.1"},        {"min_child_weight", "150"}, {"lambda", "1"},   {"subsample", "1"}};
 const std::vector<std::pair<const char*, const char*>> kLinearParameters{
     {"booster", "gblinear"}, {"updater", "coord_descent"}, {"feature_selector", "cyclic"},
     {"eta", "0.5"},          {"lambda", "0.01"},           {"alpha", "0"}};
