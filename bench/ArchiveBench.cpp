@@ -34,6 +34,7 @@
 #include "PairedRounds.h"
 #include "app/Cli.h"
 #include "data/CodeTables.h"
+#include "forecast/LargeBlocks.h"
 #include "ui/ArchiveWindow.h"
 #include "ui/functionsfinal.h"
 
@@ -140,9 +141,10 @@ int main(int argc, char** argv) {
             std::printf("RESULT probe=%s stop_ms=%.0f\n", probe.c_str(), StopMilliseconds(folder, probe == "close"));
             return 0;
         }
-        if (probe == "archive")
+        if (probe == "archive") {
+            ReturnLargeBlocksOnFree(); // as previsions-archive does
             OpenArchiveWindow(folder, true);
-        else
+        } else
             StartForm();
         std::printf("RESULT probe=%s peak_rss_kb=%ld\n", probe.c_str(), PeakKilobytes());
         return 0;

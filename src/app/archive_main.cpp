@@ -6,12 +6,14 @@
 #include <QSettings>
 
 #include "app/SystemLocale.h"
+#include "forecast/LargeBlocks.h"
 #include "ui/ArchiveWindow.h"
 #include "ui/QtTranslations.h"
 
 // previsions-archive [DOSSIER]: the archive given, else the one last used,
 // else ~/Prévisions, where the import and the menu's forecast window meet.
 int main(int argc, char* argv[]) {
+    ReturnLargeBlocksOnFree();
     QApplication application(argc, argv);
     QApplication::setApplicationName("previsions-archive");
     QApplication::setOrganizationName("previsions");

@@ -112,8 +112,9 @@ TArchiveBilan BilanOfArchive(const TMonthArchive& archive, const std::vector<std
     // The analogues search every year of the archive, also those the bilan
     // does not score.
     if (IsArchiveOfYears(folders, archive)) {
-        const auto days =
-            std::make_shared<const TDayArchive>(WithComplements(AnalogueArchiveOf(archive).Days, settings.Complements));
+        const auto days = settings.Days ? settings.Days
+                                        : std::make_shared<const TDayArchive>(
+                                              WithComplements(AnalogueArchiveOf(archive).Days, settings.Complements));
         methods.push_back(AnaloguesMethod(days));
         // The learned method is fitted once for each year scored, on the
         // years before it.

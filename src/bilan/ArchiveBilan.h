@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "bilan/Verification.h"
 #include "data/Complements.h"
 #include "data/MonthArchive.h"
+#include "forecast/Analogues.h"
 
 // The bilan of loaded month files as previsions-cli bilan and the archive
 // window both run it, so that the two always show the same numbers.
@@ -41,6 +43,10 @@ struct TBilanSettings {
     // The archive's complements.csv (the air pressure), read by the caller,
     // which says when it cannot be read.
     std::vector<TComplementDay> Complements;
+    // The archive's days with those complements, where the caller holds them
+    // already (AnalogueArchiveOf the same months, then WithComplements): the
+    // bilan then makes no copy of its own.
+    std::shared_ptr<const TDayArchive> Days;
     // Whether the learned method and the default are scored beside the
     // analogues: their fits, one a year scored side by side, hold hundreds
     // of megabytes on a long archive.

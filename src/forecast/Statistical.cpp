@@ -361,18 +361,7 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
         const double variance = squares[f] / counts[f] - impl.Mean[f] * impl.Mean[f];
         impl.Scale[f] = variance > 1e-12 ? std::sqrt(variance) : 1.0;
     }
-    // A feature that no pair has (the pressure, in an archive without it) is
-    // a constant 0 in the fit rather than missing: the models are the same,
-    // and XGBoost keeps its matrices dense, smaller and quicker to fit.
-    const auto fitFeatures = [&] {
-        std::vector<float> standardised = impl.Standardised(archive, evenings);
-        for (std::size_t f = 0; f < kStatisticalFeatures; ++f)
-            if (counts[f] == 0.0)
-                for (std::size_t row = 0; row < evenings.size(); ++row)
-                    standardised[row * kStatisticalFeatures + f] = 0.0f;
-        return standardised;
-    };
-    std::vector<float> values = fitFeatures();
+    std::vector<float> values = impl.Standardised(archive, evenings);
     StopIfCancelled(cancel);
 
     impl.FitRidge(archive, evenings, values);
@@ -416,7 +405,17 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
     }
     std::array<std::string, kTargetCount> trees;
     {
-        const TMatrix data(fitFeatures(), evenings.size());
+        // A feature that no pair has (the pressure, in an archive without
+        // it) is a constant 0 for the trees rather than missing: the same
+        // trees, and XGBoost keeps its bins dense, smaller and quicker to fit.
+        // The linear matrix keeps it missing, which stores nothing for it.
+        std::vector<float> treeValues = impl.Standardised(archive, evenings);
+        for (std::size_t f = 0; f < kStatisticalFeatures; ++f)
+            if (counts[f] == 0.0)
+                for (std::size_t row = 0; row < evenings.size(); ++row)
+                    treeValues[row * kStatisticalFeatures + f] = 0.0f;
+        const TMatrix data(treeValues, evenings.size());
+        treeValues = std::vector<float>();
         for (std::size_t target = 0; target < kTargetCount; ++target)
             trees[target] =
                 train(data, target, target >= kTempMin ? kTemperatureTreeParameters : kTreeParameters, kTreeRounds);

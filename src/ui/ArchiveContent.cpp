@@ -144,15 +144,22 @@ void WriteBilanDigest(const fs::path& folder, const TBilanDigest& digest) {
         file.commit();
 }
 
-TBilanDigest DigestOfArchive(const TArchiveContent& content, const std::atomic<bool>* cancel,
+TBilanSettings BilanSettingsOf(const std::shared_ptr<const TArchiveContent>& content) {
+    TBilanSettings settings;
+    settings.Complements = content->Complements;
+    settings.Days = std::shared_ptr<const TDayArchive>(content, &content->Analogues.Days);
+    return settings;
+}
+
+TBilanDigest DigestOfArchive(const std::shared_ptr<const TArchiveContent>& shared, const std::atomic<bool>* cancel,
                              const TDigestWatch& watch) {
+    const TArchiveContent& content = *shared;
     const std::optional<std::string> signature = ArchiveSignature(content);
     if (signature)
         if (std::optional<TBilanDigest> kept = ReadBilanDigest(content.Folder, *signature))
             return *kept;
-    TBilanSettings settings;
+    TBilanSettings settings = BilanSettingsOf(shared);
     settings.Cancel = cancel;
-    settings.Complements = content.Complements;
     // The archive's last years are scored, every earlier day being their
     // history.
     std::int32_t first = 0, last = 0;

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "bilan/ArchiveBilan.h"
 #include "data/ArchiveStation.h"
 #include "data/Complements.h"
 #include "data/MonthArchive.h"
@@ -76,5 +78,9 @@ struct TDigestWatch {
 // fit of the learned method a year scored, a minute or more on a century of
 // days) and kept. Raises TBilanCancelled when `cancel` is set, TProgramError
 // when the bilan fails.
-TBilanDigest DigestOfArchive(const TArchiveContent& content, const std::atomic<bool>* cancel,
+TBilanDigest DigestOfArchive(const std::shared_ptr<const TArchiveContent>& content, const std::atomic<bool>* cancel,
                              const TDigestWatch& watch = {});
+
+// The bilan's settings for this archive: its complements, and its days as
+// they are already read, so that a bilan makes no copy of them.
+TBilanSettings BilanSettingsOf(const std::shared_ptr<const TArchiveContent>& content);

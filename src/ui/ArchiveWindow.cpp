@@ -975,7 +975,7 @@ void TArchiveWindow::StartDigest() {
         });
     };
     Tasks->Run<TBilanDigest>(
-        [content, cancel, watch] { return DigestOfArchive(*content, cancel.get(), watch); },
+        [content, cancel, watch] { return DigestOfArchive(content, cancel.get(), watch); },
         [this, generation](TBilanDigest digest, const TBackgroundTasks::TOutcome& outcome) {
             if (generation != Generation)
                 return;
@@ -1182,11 +1182,10 @@ void TArchiveWindow::RunBilan(int firstYear, int lastYear) {
     Tasks->Run<std::shared_ptr<TArchiveBilan>>(
         [content, cancel, fitProgress = ProgressTo(BilanProgress, kFitsFormat),
          progress = ProgressTo(BilanProgress, "Prévisions rejouées : %p %"), firstYear, lastYear] {
-            TBilanSettings settings;
+            TBilanSettings settings = BilanSettingsOf(content);
             settings.FirstYear = firstYear;
             settings.LastYear = lastYear;
             settings.SomeYears = true;
-            settings.Complements = content->Complements;
             settings.Cancel = cancel.get();
             settings.FitProgress = fitProgress;
             settings.Progress = progress;
