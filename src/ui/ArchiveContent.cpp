@@ -197,7 +197,7 @@ TBilanDigest DigestOfArchive(const std::shared_ptr<const TArchiveContent>& share
         settings.LearnedMethods = true;
     }
     // The learned method's fits, one a year scored, run one at a time: side
-    // by side on every core they held 0.8 GB on a century of days, one alone
+    // by side on every core they held 250 MB on a century of days, one alone
     // what the window's first forecast holds, and the figures are the same.
     settings.FitThreads = 1;
     settings.FitProgress = watch.FitProgress;
