@@ -21,23 +21,28 @@ file(RELATIVE_PATH PREVISIONS_DOC_FROM_LAUNCHER /prefix/${PREVISIONS_LAUNCHER_DI
 configure_file(${PREVISIONS_DIST_DIR}/previsions-launcher.in ${PROJECT_BINARY_DIR}/dist/previsions-launcher @ONLY)
 install(PROGRAMS ${PROJECT_BINARY_DIR}/dist/previsions-launcher DESTINATION ${PREVISIONS_LAUNCHER_DIR})
 
-# The desktop entry's Exec= needs the launcher's absolute path, known only
-# when installing (a package installs under another prefix than the build's).
+# A desktop entry's Exec= needs its program's absolute path, known only when
+# installing (a package installs under another prefix than the build's).
 # Each destination gets its own configured copy, so that two installs of one
 # build folder at once (the package's and another) never mix their paths.
-install(CODE "
-    set(PREVISIONS_LAUNCHER \"\${CMAKE_INSTALL_PREFIX}/${PREVISIONS_LAUNCHER_DIR}/previsions-launcher\")
-    if(IS_ABSOLUTE \"${PREVISIONS_LAUNCHER_DIR}\")
-        set(PREVISIONS_LAUNCHER \"${PREVISIONS_LAUNCHER_DIR}/previsions-launcher\")
-    endif()
-    string(MD5 destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-    set(entry \"${PROJECT_BINARY_DIR}/dist/install/\${destination}/previsions.desktop\")
-    configure_file(\"${PREVISIONS_DIST_DIR}/previsions.desktop.in\" \"\${entry}\" @ONLY)
-    set(applications \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
-    if(IS_ABSOLUTE \"${CMAKE_INSTALL_DATADIR}\")
-        set(applications \"${CMAKE_INSTALL_DATADIR}/applications\")
-    endif()
-    file(INSTALL \"\${entry}\" DESTINATION \"\${applications}\")")
+# `name`: the entry (dist/NAME.desktop.in); `variable`: the @VARIABLE@ its
+# Exec= reads; `dir` and `program`: where the program it starts is installed.
+function(previsions_install_desktop_entry name variable dir program)
+    install(CODE "
+        set(${variable} \"\${CMAKE_INSTALL_PREFIX}/${dir}/${program}\")
+        if(IS_ABSOLUTE \"${dir}\")
+            set(${variable} \"${dir}/${program}\")
+        endif()
+        string(MD5 destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
+        set(entry \"${PROJECT_BINARY_DIR}/dist/install/\${destination}/${name}.desktop\")
+        configure_file(\"${PREVISIONS_DIST_DIR}/${name}.desktop.in\" \"\${entry}\" @ONLY)
+        set(applications \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
+        if(IS_ABSOLUTE \"${CMAKE_INSTALL_DATADIR}\")
+            set(applications \"${CMAKE_INSTALL_DATADIR}/applications\")
+        endif()
+        file(INSTALL \"\${entry}\" DESTINATION \"\${applications}\")")
+endfunction()
+previsions_install_desktop_entry(previsions PREVISIONS_LAUNCHER ${PREVISIONS_LAUNCHER_DIR} previsions-launcher)
 
 # The release's date, which the metadata and the manual page show: fixed
 # here rather than the build's day, so that the same sources give the same files.
@@ -111,19 +116,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PREVISIONS_DIST_DIR}/copyright D
 # The archive window, its menu entry and its manual page. Its entry starts
 # the program itself: it finds its archive without a working folder.
 install(TARGETS previsions-archive RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(CODE "
-    set(PREVISIONS_ARCHIVE \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/previsions-archive\")
-    if(IS_ABSOLUTE \"${CMAKE_INSTALL_BINDIR}\")
-        set(PREVISIONS_ARCHIVE \"${CMAKE_INSTALL_BINDIR}/previsions-archive\")
-    endif()
-    string(MD5 destination \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
-    set(entry \"${PROJECT_BINARY_DIR}/dist/install/\${destination}/previsions-archive.desktop\")
-    configure_file(\"${PREVISIONS_DIST_DIR}/previsions-archive.desktop.in\" \"\${entry}\" @ONLY)
-    set(applications \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\")
-    if(IS_ABSOLUTE \"${CMAKE_INSTALL_DATADIR}\")
-        set(applications \"${CMAKE_INSTALL_DATADIR}/applications\")
-    endif()
-    file(INSTALL \"\${entry}\" DESTINATION \"\${applications}\")")
+previsions_install_desktop_entry(previsions-archive PREVISIONS_ARCHIVE ${CMAKE_INSTALL_BINDIR} previsions-archive)
 configure_file(${PREVISIONS_DIST_DIR}/previsions-archive.1.in ${PROJECT_BINARY_DIR}/dist/previsions-archive.1 @ONLY)
 add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/dist/previsions-archive.1.gz
     COMMAND gzip -9nkf ${PROJECT_BINARY_DIR}/dist/previsions-archive.1
