@@ -363,6 +363,9 @@ TArchiveWindow::TArchiveWindow(const QString& folder, std::function<std::string(
     : QMainWindow(parent), DecimalSeparator(std::move(decimalSeparator)) {
     setObjectName("FenetreArchive");
     Tasks = new TBackgroundTasks(this);
+    // The archive is read while the window builds itself: its result comes
+    // through the event loop, once the controls are all there.
+    ReadArchive(folder);
     StartForecastWindow = [](const QString& program, const QString& workingFolder) {
         return QProcess::startDetached(program, {}, workingFolder);
     };
@@ -402,7 +405,7 @@ TArchiveWindow::TArchiveWindow(const QString& folder, std::function<std::string(
     });
     setCentralWidget(Tabs);
     resize(900, 680);
-    OpenArchive(folder);
+    ShowReading();
 }
 
 TArchiveWindow::~TArchiveWindow() {
@@ -679,15 +682,12 @@ void TArchiveWindow::BuildBilanTab(QWidget* tab) {
 }
 
 void TArchiveWindow::OpenArchive(const QString& folder) {
-    CancelAll();
-    ArchiveFolder = QDir::cleanPath(folder);
+    ReadArchive(folder);
+    ShowReading();
+}
+
+void TArchiveWindow::ShowReading() {
     setWindowTitle("Prévisions : archive et bilan — " + QDir::toNativeSeparators(ArchiveFolder));
-    ++Generation;
-    Loading = true;
-    ForecastShown = false;
-    DigestReady = false;
-    DigestRunning = false;
-    Digest.reset();
     if (StationLabel)
         StationLabel->setText("Lecture de l'archive " + ArchiveFolder + "…");
     ForecastTitle->setText("Lecture de l'archive " + ArchiveFolder + "…");
@@ -695,6 +695,17 @@ void TArchiveWindow::OpenArchive(const QString& folder) {
     WorthLabel->clear();
     if (ArchiveOpened)
         ArchiveOpened(ArchiveFolder);
+}
+
+void TArchiveWindow::ReadArchive(const QString& folder) {
+    CancelAll();
+    ArchiveFolder = QDir::cleanPath(folder);
+    ++Generation;
+    Loading = true;
+    ForecastShown = false;
+    DigestReady = false;
+    DigestRunning = false;
+    Digest.reset();
     const fs::path path = fs::path(ToUtf8(ArchiveFolder));
     const std::uint64_t generation = Generation;
     // The forecast after the archive's last day is made on the same thread

@@ -79,6 +79,10 @@ public:
     std::function<bool(const QString& program, const QString& folder)> StartForecastWindow;
 
 private:
+    // Starts reading the archive and its forecast off the GUI thread; the
+    // window then says it is reading.
+    void ReadArchive(const QString& folder);
+    void ShowReading();
     void BuildArchiveTab(QWidget* tab);
     void BuildForecastTab(QWidget* tab);
     void BuildBilanTab(QWidget* tab);
