@@ -257,6 +257,27 @@ public:
         setAccessibleName(variable);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
+    // Lays the names out once for the widget's font, in both weights: they
+    // never change, and the layout and each paint then only read them.
+    void PrepareNames() const {
+        if (!NameTexts.empty() && PreparedFont == font())
+            return;
+        QFont bold = font();
+        bold.setBold(true);
+        NameTexts.clear();
+        int widest = 0;
+        for (const QString& name : Names) {
+            widest = std::max(widest, fontMetrics().horizontalAdvance(name));
+            for (const QFont& weight : {font(), bold}) {
+                QStaticText text(name);
+                text.setTextFormat(Qt::PlainText);
+                text.prepare(QTransform(), weight);
+                NameTexts.push_back(text);
+            }
+        }
+        PreparedWidth = std::min(widest, 220) + 10;
+        PreparedFont = font();
+    }
     template <std::size_t N> void SetProbabilities(const std::array<double, N>& probabilities, std::int32_t best) {
         QStringList parts;
         for (qsizetype i = 0; i < Names.size(); ++i) {
@@ -282,9 +303,21 @@ protected:
         bold.setBold(true);
         for (qsizetype i = 0; i < Names.size(); ++i) {
             const int top = static_cast<int>(i) * Line();
-            painter.setFont(i + 1 == Best ? bold : font());
+            const bool best = i + 1 == Best;
+            painter.setFont(best ? bold : font());
             painter.setPen(palette().color(QPalette::WindowText));
-            painter.drawText(QRect(0, top, nameWidth - 6, Line()), Qt::AlignVCenter | Qt::AlignLeft, Names[i]);
+            // Where drawText would put the name, centred in its line.
+            const QStaticText& name = NameTexts[static_cast<std::size_t>(2 * i + (best ? 1 : 0))];
+            const QRect nameBox(0, top, nameWidth - 6, Line());
+            // Cut at the bars, as drawText cuts a text longer than its box.
+            const bool cut = name.size().width() > nameBox.width();
+            if (cut) {
+                painter.save();
+                painter.setClipRect(nameBox);
+            }
+            painter.drawStaticText(QPointF(0, top + (Line() - name.size().height()) / 2), name);
+            if (cut)
+                painter.restore();
             const QRect bar(nameWidth, top + 3, barWidth, Line() - 6);
             painter.fillRect(bar, QColor(235, 235, 235));
             painter.fillRect(QRect(bar.left(), bar.top(),
@@ -299,13 +332,14 @@ protected:
 private:
     int Line() const { return fontMetrics().height() + 8; }
     int NameWidth() const {
-        int widest = 0;
-        for (const QString& name : Names)
-            widest = std::max(widest, fontMetrics().horizontalAdvance(name));
-        return std::min(widest, 220) + 10;
+        PrepareNames();
+        return PreparedWidth;
     }
 
     QStringList Names;
+    mutable std::vector<QStaticText> NameTexts; // each name in the regular weight, then in bold
+    mutable int PreparedWidth = 0;
+    mutable QFont PreparedFont;
     QStringList Percents;
     std::vector<double> Shares;
     std::int32_t Best = 0;
@@ -406,6 +440,18 @@ TArchiveWindow::TArchiveWindow(const QString& folder, std::function<std::string(
     setCentralWidget(Tabs);
     resize(900, 680);
     ShowReading();
+    // While the archive is read: the hidden figures are laid out, so that
+    // their headings and names are measured before the forecast is there,
+    // not on its way to the screen.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            FigurePanel->ensurePolished();
+            for (TProbabilityBars* bars : {DirectionBars, SpeedBars, SkyBars})
+                bars->PrepareNames();
+            FigurePanel->layout()->activate();
+        },
+        Qt::QueuedConnection);
 }
 
 TArchiveWindow::~TArchiveWindow() {
