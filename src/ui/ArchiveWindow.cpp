@@ -32,8 +32,10 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QStaticText>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include "bilan/BilanWriters.h"
@@ -123,12 +125,82 @@ QDate QDateOf(const TCalendarDate& date) {
     return QDate(date.Year, date.Month, date.Day);
 }
 
+// A label of plain text on one line or more, never wrapped, laid out once
+// for each text it is given: a QLabel lays its text out three times for its
+// size, then again at every paint. It is drawn where QPainter::drawText
+// draws a text left-aligned and centred in the label's height, lines on
+// whole pixels.
+class TPlainLabel final : public QLabel {
+public:
+    QSize sizeHint() const override {
+        if (text().isEmpty())
+            return QLabel::sizeHint();
+        Prepare();
+        return Size;
+    }
+    QSize minimumSizeHint() const override { return text().isEmpty() ? QLabel::minimumSizeHint() : sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (text().isEmpty())
+            return;
+        Prepare();
+        QStyleOption option;
+        option.initFrom(this);
+        QPainter painter(this);
+        painter.setPen(option.palette.color(foregroundRole()));
+        const QRect box = contentsRect();
+        Layout.draw(&painter, QPointF(box.left(), box.top() + (box.height() - Height) / 2));
+    }
+
+private:
+    void Prepare() const {
+        if (Prepared && PreparedText == text() && PreparedFont == font())
+            return;
+        PreparedText = text();
+        PreparedFont = font();
+        Prepared = true;
+        QString lines = PreparedText;
+        lines.replace(QChar('\n'), QChar::LineSeparator);
+        Layout.clearLayout();
+        Layout.setText(lines);
+        Layout.setFont(PreparedFont);
+        QTextOption textOption;
+        textOption.setTextDirection(Qt::LeftToRight);
+        Layout.setTextOption(textOption);
+        Layout.setCacheEnabled(true);
+        const qreal leading = fontMetrics().leading();
+        qreal height = -leading;
+        qreal width = 0;
+        Layout.beginLayout();
+        for (QTextLine line = Layout.createLine(); line.isValid(); line = Layout.createLine()) {
+            line.setLineWidth(0x01000000);
+            height = std::ceil(height + leading);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+            width = std::max(width, line.naturalTextWidth());
+        }
+        Layout.endLayout();
+        Height = std::max<qreal>(height, 0);
+        // What QFontMetrics::boundingRect gives the text in a box of 2000
+        // pixels, as the label's size.
+        Size = QRectF(0, (2000 - Height) / 2, width, Height).toAlignedRect().size();
+    }
+
+    mutable bool Prepared = false;
+    mutable QString PreparedText;
+    mutable QFont PreparedFont;
+    mutable QTextLayout Layout;
+    mutable qreal Height = 0;
+    mutable QSize Size;
+};
+
 // Plain text, not selectable: a selectable label lays its text out as a
 // whole document, and a wrapped one again for every width its layout tries,
 // which together cost more than the rest of the window's start. Only long
 // texts wrap.
 QLabel* NamedLabel(const QString& name, bool wrapped = false) {
-    auto* label = new QLabel;
+    QLabel* label = wrapped ? new QLabel : new TPlainLabel;
     label->setObjectName(name);
     label->setWordWrap(wrapped);
     return label;
