@@ -125,11 +125,11 @@ QDate QDateOf(const TCalendarDate& date) {
     return QDate(date.Year, date.Month, date.Day);
 }
 
-// A label of plain text on one line or more, never wrapped, laid out once
-// for each text it is given: a QLabel lays its text out three times for its
-// size, then again at every paint. It is drawn where QPainter::drawText
-// draws a text left-aligned and centred in the label's height, lines on
-// whole pixels.
+// A label of plain text on one line or more, never wrapped nor framed, laid
+// out once for each text it is given: a QLabel lays its text out three times
+// for its size, then again at every paint. It is drawn where QLabel has
+// QPainter::drawText draw it, left-aligned and centred in the label's
+// height, lines on whole pixels, so that it looks the same to the pixel.
 class TPlainLabel final : public QLabel {
 public:
     QSize sizeHint() const override {
@@ -182,8 +182,8 @@ private:
         }
         Layout.endLayout();
         Height = std::max<qreal>(height, 0);
-        // What QFontMetrics::boundingRect gives the text in a box of 2000
-        // pixels, as the label's size.
+        // The size a QLabel gives itself: what QFontMetrics::boundingRect
+        // gives the text centred in a box 2000 pixels high.
         Size = QRectF(0, (2000 - Height) / 2, width, Height).toAlignedRect().size();
     }
 

@@ -79,9 +79,9 @@ public:
     std::function<bool(const QString& program, const QString& folder)> StartForecastWindow;
 
 private:
-    // Starts reading the archive and its forecast off the GUI thread; the
-    // window then says it is reading.
+    // Starts reading the archive, and making its forecast, off the GUI thread.
     void ReadArchive(const QString& folder);
+    // Says on the window that the archive is being read.
     void ShowReading();
     void BuildArchiveTab(QWidget* tab);
     void BuildForecastTab(QWidget* tab);
