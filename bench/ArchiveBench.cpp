@@ -5,7 +5,8 @@
 // made on a thread of its own). With --probe=form, one start of the forecast
 // window; with --probe=archive, one start of the archive window on the
 // archive --archive=DIR until its forecast and its bilan's digest (computed
-// once per archive) are shown; each prints its peak memory at the end, and
+// once per archive) are shown, --probe=forecast until its forecast alone is;
+// each prints its peak memory at the end, and
 // bench/run-archive compares the two. With --probe=cancel or close, the
 // bilan of every year of --archive=DIR started in the archive window,
 // stopped by its "Annuler" (or by closing the window) a second after its
@@ -13,7 +14,7 @@
 //
 //   archive-bench [--pair_rounds=N] [--years=N]
 //   archive-bench --make-archive=DIR --years=N
-//   archive-bench --probe=form|archive|cancel|close --archive=DIR
+//   archive-bench --probe=form|archive|forecast|cancel|close --archive=DIR
 
 #include <sys/resource.h>
 
@@ -141,9 +142,9 @@ int main(int argc, char** argv) {
             std::printf("RESULT probe=%s stop_ms=%.0f\n", probe.c_str(), StopMilliseconds(folder, probe == "close"));
             return 0;
         }
-        if (probe == "archive") {
+        if (probe == "archive" || probe == "forecast") {
             ReturnLargeBlocksOnFree(); // as previsions-archive does
-            OpenArchiveWindow(folder, true);
+            OpenArchiveWindow(folder, probe == "archive");
         } else
             StartForm();
         std::printf("RESULT probe=%s peak_rss_kb=%ld\n", probe.c_str(), PeakKilobytes());
