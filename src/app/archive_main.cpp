@@ -48,6 +48,9 @@ int main(int argc, char* argv[]) {
 
     TArchiveWindow window(folder, &SystemDecimalSeparator);
     window.ArchiveOpened = [](const QString& opened) { QSettings().setValue("archive", opened); };
+    // The window began reading this archive before it could say so: it is
+    // the one to open next time too.
+    window.ArchiveOpened(QDir::cleanPath(folder));
     window.show();
     return QApplication::exec();
 }

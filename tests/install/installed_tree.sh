@@ -86,5 +86,10 @@ LC_ALL=C.UTF-8 MANWIDTH=100 man --warnings -l "$archive_page" >"$work/page" 2>"$
 [ -s "$work/page.err" ] && { cat "$work/page.err" >&2; fail "the archive window's manual page has warnings"; }
 
 starts_and_runs 4 "the installed window" "$prefix/bin/previsions"
-HOME=$work/archive-home starts_and_runs 4 "the installed archive window" "$prefix/bin/previsions-archive"
+# Started on an archive, the archive window opens that one next time.
+mkdir -p "$work/given-archive"
+HOME=$work/archive-home XDG_CONFIG_HOME=$work/archive-config \
+    starts_and_runs 4 "the installed archive window" "$prefix/bin/previsions-archive" "$work/given-archive"
+grep -qx "archive=$work/given-archive" "$work/archive-config/previsions/previsions-archive.conf" ||
+    fail "the archive window does not remember the archive it was started on"
 exit $failed
