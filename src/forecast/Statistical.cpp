@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <numbers>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include <Eigen/Dense>
@@ -22,6 +24,9 @@ constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
 constexpr std::int32_t kTreeRounds = 100;
 constexpr std::int32_t kLinearRounds = 40;
 constexpr double kRidgeLambda = 1e-3; // per pair, on standardised features
+// The histogram trees' bins for each feature; their matrix is made with the
+// same number.
+constexpr const char* kTreeBins = "64";
 
 // Parameters common to every booster: one thread and a fixed seed, so that a
 // fit never depends on the machine's cores; quiet.
@@ -30,14 +35,14 @@ const std::vector<std::pair<const char*, const char*>> kCommonParameters{
 // The trees of the codes and the rain are kept small and slow: they start
 // from even odds and overfit a few years' pairs quickly.
 const std::vector<std::pair<const char*, const char*>> kTreeParameters{
-    {"booster", "gbtree"}, {"tree_method", "hist"},    {"max_bin", "64"}, {"max_depth", "3"},
-    {"eta", "0.05"},       {"min_child_weight", "50"}, {"lambda", "1"},   {"subsample", "1"}};
+    {"booster", "gbtree"}, {"tree_method", "hist"},    {"max_bin", kTreeBins}, {"max_depth", "3"},
+    {"eta", "0.05"},       {"min_child_weight", "50"}, {"lambda", "1"},        {"subsample", "1"}};
 // The temperatures' trees learn what the ridge leaves: leaves of at least 150
 // pairs keep them from fitting its noise on an archive's first years, a year
 // giving some 365 pairs.
 const std::vector<std::pair<const char*, const char*>> kTemperatureTreeParameters{
-    {"booster", "gbtree"}, {"tree_method", "hist"},     {"max_bin", "64"}, {"max_depth", "5"},
-    {"eta", "0.1"},        {"min_child_weight", "150"}, {"lambda", "1"},   {"subsample", "1"}};
+    {"booster", "gbtree"}, {"tree_method", "hist"},     {"max_bin", kTreeBins}, {"max_depth", "5"},
+    {"eta", "0.1"},        {"min_child_weight", "150"}, {"lambda", "1"},        {"subsample", "1"}};
 const std::vector<std::pair<const char*, const char*>> kLinearParameters{
     {"booster", "gblinear"}, {"updater", "coord_descent"}, {"feature_selector", "cyclic"},
     {"eta", "0.5"},          {"lambda", "0.01"},           {"alpha", "0"}};
@@ -60,10 +65,47 @@ void QuietXgboost() {
     std::call_once(once, [] { XGBSetGlobalConfig("{\"verbosity\":0}"); });
 }
 
+// The trees' matrix is handed to XGBoost as one batch of a data iterator:
+// that way it is quantised as it is read (a byte a value in 64 bins) and
+// never held as a sparse copy of the floats beside its bins.
+struct TDenseBatch {
+    DMatrixHandle Proxy = nullptr;
+    std::string Interface;
+    bool Given = false;
+};
+void ResetBatch(DataIterHandle handle) {
+    static_cast<TDenseBatch*>(handle)->Given = false;
+}
+int NextBatch(DataIterHandle handle) {
+    auto* batch = static_cast<TDenseBatch*>(handle);
+    if (batch->Given)
+        return 0;
+    batch->Given = true;
+    return XGProxyDMatrixSetDataDense(batch->Proxy, batch->Interface.c_str()) == 0 ? 1 : 0;
+}
+
 class TMatrix {
 public:
+    // Rows of kStatisticalFeatures values, NaN for a missing one, copied.
     TMatrix(const std::vector<float>& values, std::size_t rows) {
         Check(XGDMatrixCreateFromMat(values.data(), rows, kStatisticalFeatures, kMissing, &Handle));
+    }
+    // The same rows as the histogram trees read them, their bins only; the
+    // values may be freed once it is made. The same trees as on a copy of
+    // the values, with the same bins.
+    static TMatrix Quantised(const std::vector<float>& values, std::size_t rows) {
+        TDenseBatch batch;
+        Check(XGProxyDMatrixCreate(&batch.Proxy));
+        batch.Interface = "{\"data\": [" + std::to_string(reinterpret_cast<std::uintptr_t>(values.data())) +
+                          ", true], \"shape\": [" + std::to_string(rows) + ", " + std::to_string(kStatisticalFeatures) +
+                          "], \"typestr\": \"<f4\", \"version\": 3}";
+        const std::string config = std::string("{\"missing\": NaN, \"nthread\": 1, \"max_bin\": ") + kTreeBins + "}";
+        DMatrixHandle handle = nullptr;
+        const int status = XGQuantileDMatrixCreateFromCallback(&batch, batch.Proxy, nullptr, ResetBatch, NextBatch,
+                                                               config.c_str(), &handle);
+        XGDMatrixFree(batch.Proxy);
+        Check(status);
+        return TMatrix(handle);
     }
     ~TMatrix() { XGDMatrixFree(Handle); }
     TMatrix(const TMatrix&) = delete;
@@ -71,6 +113,7 @@ public:
     DMatrixHandle Get() const { return Handle; }
 
 private:
+    explicit TMatrix(DMatrixHandle handle) : Handle(handle) {}
     DMatrixHandle Handle = nullptr;
 };
 
@@ -365,19 +408,17 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
     StopIfCancelled(cancel);
 
     impl.FitRidge(archive, evenings, values);
-    // What each target's models learn; the temperatures' trees learn what
-    // the ridge leaves, its residuals.
-    std::array<std::vector<float>, kTargetCount> labels;
-    for (std::size_t target = 0; target < kTargetCount; ++target) {
-        labels[target].resize(evenings.size());
-        for (std::size_t row = 0; row < evenings.size(); ++row) {
-            double label = TargetValue(archive[evenings[row]], archive[evenings[row] + 1], target);
-            if (target >= kTempMin)
-                label =
-                    static_cast<float>(label) -
-                    static_cast<float>(impl.RidgeChange(target - kTempMin, values.data() + row * kStatisticalFeatures));
-            labels[target][row] = static_cast<float>(label);
-        }
+    // The temperatures' trees learn what the ridge leaves, its residuals,
+    // taken while the features are at hand; the other targets' labels are
+    // made when their models are trained.
+    std::array<std::vector<float>, 2> residuals;
+    for (std::size_t temperature = 0; temperature < 2; ++temperature) {
+        residuals[temperature].resize(evenings.size());
+        for (std::size_t row = 0; row < evenings.size(); ++row)
+            residuals[temperature][row] =
+                static_cast<float>(
+                    TargetValue(archive[evenings[row]], archive[evenings[row] + 1], kTempMin + temperature)) -
+                static_cast<float>(impl.RidgeChange(temperature, values.data() + row * kStatisticalFeatures));
     }
 
     // The boosters one after the other, each kept as its saved bytes and
@@ -388,8 +429,16 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
     // matrix. Loading a saved booster gives exactly its predictions.
     const auto train = [&](const TMatrix& data, std::size_t target,
                            const std::vector<std::pair<const char*, const char*>>& parameters, std::int32_t rounds) {
-        Check(XGDMatrixSetFloatInfo(data.Get(), "label", labels[target].data(), labels[target].size()));
         const bool temperature = target >= kTempMin;
+        std::vector<float> labels;
+        if (!temperature) {
+            labels.resize(evenings.size());
+            for (std::size_t row = 0; row < evenings.size(); ++row)
+                labels[row] =
+                    static_cast<float>(TargetValue(archive[evenings[row]], archive[evenings[row] + 1], target));
+        }
+        const std::vector<float>& given = temperature ? residuals[target - kTempMin] : labels;
+        Check(XGDMatrixSetFloatInfo(data.Get(), "label", given.data(), given.size()));
         const std::int32_t classes = temperature ? 1 : kClasses[target];
         const std::string objective = temperature   ? "reg:squarederror"
                                       : classes > 2 ? "multi:softprob"
@@ -414,7 +463,7 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
             if (counts[f] == 0.0)
                 for (std::size_t row = 0; row < evenings.size(); ++row)
                     treeValues[row * kStatisticalFeatures + f] = 0.0f;
-        const TMatrix data(treeValues, evenings.size());
+        const TMatrix data = TMatrix::Quantised(treeValues, evenings.size());
         treeValues = std::vector<float>();
         for (std::size_t target = 0; target < kTargetCount; ++target)
             trees[target] =
