@@ -43,9 +43,11 @@ const std::vector<std::pair<const char*, const char*>> kTreeParameters{
 const std::vector<std::pair<const char*, const char*>> kTemperatureTreeParameters{
     {"booster", "gbtree"}, {"tree_method", "hist"},     {"max_bin", kTreeBins}, {"max_depth", "5"},
     {"eta", "0.1"},        {"min_child_weight", "150"}, {"lambda", "1"},        {"subsample", "1"}};
-const std::vector<std::pair<const char*, const char*>> kLinearParameters{
-    {"booster", "gblinear"}, {"updater", "coord_descent"}, {"feature_selector", "cyclic"},
-    {"eta", "0.5"},          {"lambda", "0.01"},           {"alpha", "0"}};
+// The logistic regressions: each round a step of this share of Newton's on
+// every intercept and coefficient in turn, an L2 penalty of this much per
+// pair on the coefficients.
+constexpr double kLinearStep = 0.5;
+constexpr double kLinearLambda = 0.01;
 
 // A boosting round takes some milliseconds even on a century of pairs: the
 // flag read between two rounds stops a fit at once.
@@ -177,6 +179,113 @@ private:
     BoosterHandle Handle = nullptr;
 };
 
+// The codes (one output for each) and the rain (one output, its chance)
+// from an evening's standardised features: a regularised logistic
+// regression, an intercept and a coefficient a feature for each output, a
+// missing feature adding nothing.
+//
+// Written here rather than taken from XGBoost's linear booster, which fits
+// the same model the same way but keeps a sparse copy of the pairs'
+// features and its transpose, four times the bytes of the features
+// themselves: this fit reads the features where they lie.
+class TLogistic {
+public:
+    static constexpr std::size_t kMaxOutputs = 8;
+    // One output for each code, one for the rain's chance.
+    static std::size_t OutputsFor(std::int32_t classes) { return classes > 2 ? static_cast<std::size_t>(classes) : 1; }
+
+    // Cyclic coordinate descent on the log-loss: each round takes every
+    // pair's gradient and curvature at the round's margins once, then makes a
+    // damped Newton step on each output's intercept, then on each coefficient
+    // in turn, keeping the gradients up to date as the steps move the margins
+    // (the curvatures stay the round's). With several codes the curvature is
+    // taken twice over, 2p(1 - p), which halves their steps. `labels` are the
+    // codes from 0, or the rain as 0 or 1; `values` rows of
+    // kStatisticalFeatures, NaN for a missing feature.
+    static TLogistic Fit(const std::vector<float>& values, const std::vector<float>& labels, std::int32_t classes,
+                         std::int32_t rounds, const std::atomic<bool>* cancel) {
+        TLogistic model;
+        model.Outputs = OutputsFor(classes);
+        const std::size_t outputs = model.Outputs;
+        const std::size_t pairs = labels.size();
+        const double lambda = kLinearLambda * static_cast<double>(pairs);
+        std::vector<float> gradients(pairs * outputs), curvatures(pairs * outputs);
+        std::array<double, kMaxOutputs> probabilities{};
+        for (std::int32_t round = 0; round < rounds; ++round) {
+            StopIfCancelled(cancel);
+            for (std::size_t row = 0; row < pairs; ++row) {
+                model.Probabilities(values.data() + row * kStatisticalFeatures, probabilities);
+                for (std::size_t k = 0; k < outputs; ++k) {
+                    const double p = probabilities[k];
+                    const double observed =
+                        outputs == 1 ? labels[row] : (labels[row] == static_cast<float>(k) ? 1.0 : 0.0);
+                    const double curvature = outputs == 1 ? p * (1.0 - p) : 2.0 * p * (1.0 - p);
+                    gradients[row * outputs + k] = static_cast<float>(p - observed);
+                    curvatures[row * outputs + k] = static_cast<float>(std::max(curvature, 1e-16));
+                }
+            }
+            for (std::size_t k = 0; k < outputs; ++k) {
+                double gradient = 0.0, curvature = 0.0;
+                for (std::size_t row = 0; row < pairs; ++row) {
+                    gradient += gradients[row * outputs + k];
+                    curvature += curvatures[row * outputs + k];
+                }
+                const double step = curvature < 1e-5 ? 0.0 : -kLinearStep * gradient / curvature;
+                model.Weights[k][0] += step;
+                for (std::size_t row = 0; row < pairs; ++row)
+                    gradients[row * outputs + k] += static_cast<float>(curvatures[row * outputs + k] * step);
+            }
+            for (std::size_t k = 0; k < outputs; ++k)
+                for (std::size_t f = 0; f < kStatisticalFeatures; ++f) {
+                    double gradient = 0.0, curvature = 0.0;
+                    for (std::size_t row = 0; row < pairs; ++row) {
+                        const double value = values[row * kStatisticalFeatures + f];
+                        if (std::isnan(value))
+                            continue;
+                        gradient += gradients[row * outputs + k] * value;
+                        curvature += curvatures[row * outputs + k] * value * value;
+                    }
+                    double& weight = model.Weights[k][f + 1];
+                    const double step =
+                        curvature < 1e-5 ? 0.0 : -kLinearStep * (gradient + lambda * weight) / (curvature + lambda);
+                    weight += step;
+                    for (std::size_t row = 0; row < pairs; ++row) {
+                        const double value = values[row * kStatisticalFeatures + f];
+                        if (!std::isnan(value))
+                            gradients[row * outputs + k] +=
+                                static_cast<float>(curvatures[row * outputs + k] * step * value);
+                    }
+                }
+        }
+        return model;
+    }
+
+    // Each code's probability, or the rain's chance alone, for one row of
+    // standardised features.
+    void Probabilities(const float* features, std::array<double, kMaxOutputs>& into) const {
+        for (std::size_t k = 0; k < Outputs; ++k) {
+            double margin = Weights[k][0];
+            for (std::size_t f = 0; f < kStatisticalFeatures; ++f)
+                if (!std::isnan(features[f]))
+                    margin += Weights[k][f + 1] * static_cast<double>(features[f]);
+            into[k] = margin;
+        }
+        if (Outputs == 1) {
+            into[0] = 1.0 / (1.0 + std::exp(-into[0]));
+            return;
+        }
+        const double largest = *std::max_element(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(Outputs));
+        double sum = 0.0;
+        for (std::size_t k = 0; k < Outputs; ++k)
+            sum += into[k] = std::exp(into[k] - largest);
+        for (std::size_t k = 0; k < Outputs; ++k)
+            into[k] /= sum;
+    }
+
+    std::size_t Outputs = 0;
+    std::array<std::array<double, kStatisticalFeatures + 1>, kMaxOutputs> Weights{};
+};
+
 // The codes, then the rain; then the two temperatures.
 enum TTarget : std::size_t { kDirection, kSky, kSpeed, kRain, kTempMin, kTempMax, kTargetCount };
 constexpr std::array<std::int32_t, 4> kClasses{8, 4, 4, 2};
@@ -231,7 +340,7 @@ template <class T> bool Take(std::string_view& bytes, T& value) {
     return true;
 }
 
-constexpr std::string_view kMagic = "previsions statistique 1\n";
+constexpr std::string_view kMagic = "previsions statistique 2\n";
 
 } // namespace
 
@@ -291,7 +400,7 @@ struct TStatisticalModels::TImpl {
     std::array<double, kStatisticalFeatures> Mean{};
     std::array<double, kStatisticalFeatures> Scale{};
     std::array<TBooster, kTargetCount> Trees;
-    std::array<TBooster, 4> Logistic; // the codes and the rain
+    std::array<TLogistic, 4> Logistic; // the codes and the rain
     // The ridge regressions of the two temperatures' changes: the intercept,
     // then a coefficient for each feature; and their residuals' 10th and
     // 90th percentiles.
@@ -314,34 +423,55 @@ struct TStatisticalModels::TImpl {
     // out of the penalty; a missing feature counts as its mean (0).
     void FitRidge(const TDayArchive& archive, const std::vector<std::int32_t>& evenings,
                   const std::vector<float>& values) {
-        const auto n = static_cast<Eigen::Index>(evenings.size());
+        // Summed pair by pair rather than from a matrix of the features in
+        // double, which would hold twice the bytes of the floats themselves.
+        const std::size_t n = evenings.size();
         const auto p = static_cast<Eigen::Index>(kStatisticalFeatures);
-        Eigen::MatrixXd x(n, p);
-        for (Eigen::Index row = 0; row < n; ++row)
-            for (Eigen::Index f = 0; f < p; ++f) {
-                const float value = values[static_cast<std::size_t>(row * p + f)];
-                x(row, f) = std::isnan(value) ? 0.0 : static_cast<double>(value);
-            }
-        const Eigen::VectorXd means = x.colwise().mean();
-        x.rowwise() -= means.transpose();
-        Eigen::MatrixXd gram = x.transpose() * x;
-        gram.diagonal().array() += kRidgeLambda * static_cast<double>(n);
-        const Eigen::LDLT<Eigen::MatrixXd> solver(gram);
+        const auto feature = [&](std::size_t row, Eigen::Index f) {
+            const float value = values[row * kStatisticalFeatures + static_cast<std::size_t>(f)];
+            return std::isnan(value) ? 0.0 : static_cast<double>(value);
+        };
+        std::array<std::vector<double>, 2> y;
+        std::array<double, 2> targetMeans{};
         for (std::size_t temperature = 0; temperature < 2; ++temperature) {
-            Eigen::VectorXd y(n);
-            for (Eigen::Index row = 0; row < n; ++row)
-                y(row) = TargetValue(archive[evenings[static_cast<std::size_t>(row)]],
-                                     archive[evenings[static_cast<std::size_t>(row)] + 1], kTempMin + temperature);
-            const double mean = y.mean();
-            const Eigen::VectorXd beta = solver.solve(x.transpose() * (y.array() - mean).matrix());
+            y[temperature].resize(n);
+            for (std::size_t row = 0; row < n; ++row) {
+                y[temperature][row] =
+                    TargetValue(archive[evenings[row]], archive[evenings[row] + 1], kTempMin + temperature);
+                targetMeans[temperature] += y[temperature][row];
+            }
+            targetMeans[temperature] /= static_cast<double>(n);
+        }
+        Eigen::VectorXd means = Eigen::VectorXd::Zero(p);
+        for (std::size_t row = 0; row < n; ++row)
+            for (Eigen::Index f = 0; f < p; ++f)
+                means(f) += feature(row, f);
+        means /= static_cast<double>(n);
+        // The lower half of the centred features' Gram matrix, which is all
+        // the solver reads, and their products with the centred targets.
+        Eigen::MatrixXd gram = Eigen::MatrixXd::Zero(p, p);
+        std::array<Eigen::VectorXd, 2> products{Eigen::VectorXd::Zero(p), Eigen::VectorXd::Zero(p)};
+        Eigen::VectorXd centred(p);
+        for (std::size_t row = 0; row < n; ++row) {
+            for (Eigen::Index f = 0; f < p; ++f)
+                centred(f) = feature(row, f) - means(f);
+            gram.selfadjointView<Eigen::Lower>().rankUpdate(centred);
+            for (std::size_t temperature = 0; temperature < 2; ++temperature)
+                products[temperature] += centred * (y[temperature][row] - targetMeans[temperature]);
+        }
+        gram.diagonal().array() += kRidgeLambda * static_cast<double>(n);
+        const Eigen::LDLT<Eigen::MatrixXd, Eigen::Lower> solver(gram);
+        for (std::size_t temperature = 0; temperature < 2; ++temperature) {
+            const double mean = targetMeans[temperature];
+            const Eigen::VectorXd beta = solver.solve(products[temperature]);
             auto& coefficients = Ridge[temperature];
             coefficients[0] = mean - means.dot(beta);
             for (Eigen::Index f = 0; f < p; ++f)
                 coefficients[static_cast<std::size_t>(f + 1)] = beta(f);
             std::vector<double> residuals(evenings.size());
-            for (std::size_t row = 0; row < evenings.size(); ++row)
-                residuals[row] = y(static_cast<Eigen::Index>(row)) -
-                                 RidgeChange(temperature, values.data() + row * kStatisticalFeatures);
+            for (std::size_t row = 0; row < n; ++row)
+                residuals[row] =
+                    y[temperature][row] - RidgeChange(temperature, values.data() + row * kStatisticalFeatures);
             Residuals[temperature] = {Percentile(residuals, 1), Percentile(residuals, 9)};
         }
     }
@@ -421,22 +551,24 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
                 static_cast<float>(impl.RidgeChange(temperature, values.data() + row * kStatisticalFeatures));
     }
 
+    // The codes' and the rain's labels, made for each model as it is fitted.
+    const auto codeLabels = [&](std::size_t target) {
+        std::vector<float> labels(evenings.size());
+        for (std::size_t row = 0; row < evenings.size(); ++row)
+            labels[row] = static_cast<float>(TargetValue(archive[evenings[row]], archive[evenings[row] + 1], target));
+        return labels;
+    };
+    for (std::size_t target = 0; target < 4; ++target)
+        impl.Logistic[target] = TLogistic::Fit(values, codeLabels(target), kClasses[target], kLinearRounds, cancel);
+
     // The boosters one after the other, each kept as its saved bytes and
     // freed once trained, so that only one holds its training buffers
-    // (gradients, histograms, predictions) at a time; the linear ones first,
-    // on a matrix freed before the trees' own (the linear updater keeps a
-    // transposed copy of its matrix), and no copy of the features beside the
-    // matrix. Loading a saved booster gives exactly its predictions.
+    // (gradients, histograms, predictions) at a time. Loading a saved booster
+    // gives exactly its predictions.
     const auto train = [&](const TMatrix& data, std::size_t target,
                            const std::vector<std::pair<const char*, const char*>>& parameters, std::int32_t rounds) {
         const bool temperature = target >= kTempMin;
-        std::vector<float> labels;
-        if (!temperature) {
-            labels.resize(evenings.size());
-            for (std::size_t row = 0; row < evenings.size(); ++row)
-                labels[row] =
-                    static_cast<float>(TargetValue(archive[evenings[row]], archive[evenings[row] + 1], target));
-        }
+        const std::vector<float> labels = temperature ? std::vector<float>() : codeLabels(target);
         const std::vector<float>& given = temperature ? residuals[target - kTempMin] : labels;
         Check(XGDMatrixSetFloatInfo(data.Get(), "label", given.data(), given.size()));
         const std::int32_t classes = temperature ? 1 : kClasses[target];
@@ -445,34 +577,25 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
                                                     : "binary:logistic";
         return TBooster::Train(data, parameters, objective, classes, rounds, cancel).Save();
     };
-    std::array<std::string, 4> logistic;
-    {
-        const TMatrix data(values, evenings.size());
-        values = std::vector<float>();
-        for (std::size_t target = 0; target < 4; ++target)
-            logistic[target] = train(data, target, kLinearParameters, kLinearRounds);
-    }
     std::array<std::string, kTargetCount> trees;
     {
         // A feature that no pair has (the pressure, in an archive without
         // it) is a constant 0 for the trees rather than missing: the same
         // trees, and XGBoost keeps its bins dense, smaller and quicker to fit.
-        // The linear matrix keeps it missing, which stores nothing for it.
-        std::vector<float> treeValues = impl.Standardised(archive, evenings);
+        // The features are then needed no more: only the trees' bins are
+        // kept while they are trained.
         for (std::size_t f = 0; f < kStatisticalFeatures; ++f)
             if (counts[f] == 0.0)
                 for (std::size_t row = 0; row < evenings.size(); ++row)
-                    treeValues[row * kStatisticalFeatures + f] = 0.0f;
-        const TMatrix data = TMatrix::Quantised(treeValues, evenings.size());
-        treeValues = std::vector<float>();
+                    values[row * kStatisticalFeatures + f] = 0.0f;
+        const TMatrix data = TMatrix::Quantised(values, evenings.size());
+        values = std::vector<float>();
         for (std::size_t target = 0; target < kTargetCount; ++target)
             trees[target] =
                 train(data, target, target >= kTempMin ? kTemperatureTreeParameters : kTreeParameters, kTreeRounds);
     }
     for (std::size_t target = 0; target < kTargetCount; ++target)
         impl.Trees[target] = TBooster::Load(trees[target]);
-    for (std::size_t target = 0; target < 4; ++target)
-        impl.Logistic[target] = TBooster::Load(logistic[target]);
 
     return models;
 }
@@ -493,11 +616,8 @@ std::vector<TAnalogueForecast> TStatisticalModels::Predict(const TDayArchive& ar
     const std::vector<float> values = impl.Standardised(archive, evenings);
     const TMatrix data(values, evenings.size());
     std::array<std::vector<float>, kTargetCount> trees;
-    std::array<std::vector<float>, 4> logistic;
     for (std::size_t target = 0; target < kTargetCount; ++target)
         trees[target] = impl.Trees[target].Predict(data);
-    for (std::size_t target = 0; target < 4; ++target)
-        logistic[target] = impl.Logistic[target].Predict(data);
 
     for (std::size_t row = 0; row < evenings.size(); ++row) {
         const std::int32_t evening = evenings[row];
@@ -505,11 +625,13 @@ std::vector<TAnalogueForecast> TStatisticalModels::Predict(const TDayArchive& ar
         TAnalogueForecast forecast;
         forecast.Evening = evening;
         forecast.Date = DateOfDayNumber(archive.DayNumberAt(evening) + 1);
+        const float* features = values.data() + row * kStatisticalFeatures;
+        std::array<double, TLogistic::kMaxOutputs> logistic{};
         const auto probabilities = [&](std::size_t target, auto& into) {
             const auto classes = static_cast<std::size_t>(kClasses[target]);
+            impl.Logistic[target].Probabilities(features, logistic);
             for (std::size_t k = 0; k < classes; ++k)
-                into[k + 1] = 0.5 * (static_cast<double>(trees[target][row * classes + k]) +
-                                     static_cast<double>(logistic[target][row * classes + k]));
+                into[k + 1] = 0.5 * (static_cast<double>(trees[target][row * classes + k]) + logistic[k]);
             std::int32_t best = 1;
             for (std::size_t k = 2; k <= classes; ++k)
                 if (into[k] > into[static_cast<std::size_t>(best)])
@@ -519,9 +641,8 @@ std::vector<TAnalogueForecast> TStatisticalModels::Predict(const TDayArchive& ar
         forecast.DirectionCode = probabilities(kDirection, forecast.Direction);
         forecast.SkyCode = probabilities(kSky, forecast.Sky);
         forecast.SpeedCode = probabilities(kSpeed, forecast.Speed);
-        forecast.RainProbability =
-            0.5 * (static_cast<double>(trees[kRain][row]) + static_cast<double>(logistic[kRain][row]));
-        const float* features = values.data() + row * kStatisticalFeatures;
+        impl.Logistic[kRain].Probabilities(features, logistic);
+        forecast.RainProbability = 0.5 * (static_cast<double>(trees[kRain][row]) + logistic[0]);
         for (std::size_t temperature = 0; temperature < 2; ++temperature) {
             const double change =
                 impl.RidgeChange(temperature, features) + static_cast<double>(trees[kTempMin + temperature][row]);
@@ -556,8 +677,8 @@ std::string TStatisticalModels::Save() const {
     };
     for (const TBooster& booster : impl.Trees)
         putBooster(booster);
-    for (const TBooster& booster : impl.Logistic)
-        putBooster(booster);
+    for (const TLogistic& logistic : impl.Logistic)
+        Put(bytes, logistic.Weights);
     return bytes;
 }
 
@@ -592,9 +713,11 @@ std::optional<TStatisticalModels> TStatisticalModels::Load(std::string_view byte
     for (TBooster& booster : impl.Trees)
         if (!takeBooster(booster))
             return std::nullopt;
-    for (TBooster& booster : impl.Logistic)
-        if (!takeBooster(booster))
+    for (std::size_t target = 0; target < 4; ++target) {
+        impl.Logistic[target].Outputs = TLogistic::OutputsFor(kClasses[target]);
+        if (!Take(bytes, impl.Logistic[target].Weights))
             return std::nullopt;
+    }
     if (!bytes.empty())
         return std::nullopt;
     return models;

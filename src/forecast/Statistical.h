@@ -21,7 +21,7 @@
 //
 // - the codes (direction, sky, speed) and rain of 1 mm or more: a
 //   regularised multinomial (binary for the rain) logistic regression and
-//   small boosted trees, both XGBoost's, giving a probability for each code;
+//   small boosted trees (XGBoost's), giving a probability for each code;
 // - the temperatures: a ridge regression (Eigen) of the change from the
 //   evening to the next day, and boosted trees fitted on its residuals,
 //   their sum the forecast; the 10-90 % interval is the value plus the 10th

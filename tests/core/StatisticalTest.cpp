@@ -275,6 +275,32 @@ TEST(StatisticalCacheTest, AnArchiveWhereNothingCanBeWrittenFitsEachTime) {
     EXPECT_TRUE(StatisticalForecastFor(other.Path(), archive, evening).FromCache);
 }
 
+TEST(StatisticalTest, TheModelsLearnWhatTheArchiveTeaches) {
+    // The wind turns one sector each day and it rains after a humid
+    // evening: both models of each variable must find it, for their average
+    // to come near certainty (one model alone cannot take it past a half).
+    std::vector<TArchiveDay> days = MadeUpDays({2001, 1, 1}, {2003, 12, 31});
+    for (std::size_t i = 1; i < days.size(); ++i) {
+        days[i].DirCode = days[i - 1].DirCode % 8 + 1;
+        days[i].Rain = days[i - 1].Aux2 >= 70 ? 5.0 : 0.0;
+    }
+    const TDayArchive archive(std::move(days));
+    const TStatisticalModels models = TStatisticalModels::Fit(archive, DayNumber({2003, 6, 30}));
+    std::vector<std::int32_t> evenings(150);
+    std::iota(evenings.begin(), evenings.end(), archive.IndexOf(TCalendarDate{2003, 7, 1}));
+    const std::vector<TAnalogueForecast> forecasts = models.Predict(archive, evenings);
+    double turned = 0.0, rainAfterHumid = 0.0, rainAfterDry = 0.0, humid = 0.0;
+    for (std::size_t i = 0; i < forecasts.size(); ++i) {
+        const TArchiveDay& evening = archive[evenings[i]];
+        turned += forecasts[i].Direction[static_cast<std::size_t>(evening.DirCode % 8 + 1)];
+        (evening.Aux2 >= 70 ? rainAfterHumid : rainAfterDry) += forecasts[i].RainProbability;
+        humid += evening.Aux2 >= 70 ? 1.0 : 0.0;
+    }
+    EXPECT_GT(turned / static_cast<double>(forecasts.size()), 0.75);
+    EXPECT_GT(rainAfterHumid / humid, 0.75);
+    EXPECT_LT(rainAfterDry / (static_cast<double>(forecasts.size()) - humid), 0.25);
+}
+
 } // namespace
 
 TEST(StatisticalTest, AHumidityNotMeasuredIsAMissingFeature) {
