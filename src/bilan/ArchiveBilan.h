@@ -62,7 +62,7 @@ struct TBilanSettings {
     // done, evenings in all.
     std::function<void(std::size_t done, std::size_t total)> Progress;
     // Set from another thread: the bilan stops at the next evening, or
-    // within a boosting round of the learned method's fits, and raises
+    // within a round of the learned method's fits, and raises
     // TBilanCancelled.
     const std::atomic<bool>* Cancel = nullptr;
 };

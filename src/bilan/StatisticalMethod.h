@@ -13,14 +13,14 @@
 
 // What the caller of the fits watches and asks of them.
 struct TFitWatch {
-    // Set from another thread: the fits stop within a boosting round and
+    // Set from another thread: the fits stop within a round and
     // TStatisticalByYear raises TBilanCancelled (of bilan/ArchiveBilan.h).
     const std::atomic<bool>* Cancel = nullptr;
     // Called after each year fitted, from the thread that fitted it, one
     // call at a time and in order: years fitted, years in all.
     std::function<void(std::size_t done, std::size_t total)> Progress;
     // How many fits run side by side; 0: one a core. Each fit holds its
-    // pairs and XGBoost's buffers, tens of megabytes on a century of days,
+    // pairs and its models' buffers, some ten megabytes on a century of days,
     // while the forecasts are the same whatever the count.
     std::size_t Threads = 0;
 };

@@ -49,8 +49,9 @@ const std::vector<std::pair<const char*, const char*>> kTemperatureTreeParameter
 constexpr double kLinearStep = 0.5;
 constexpr double kLinearLambda = 0.01;
 
-// A boosting round takes some milliseconds even on a century of pairs: the
-// flag read between two rounds stops a fit at once.
+// A round of boosting or of coordinate descent takes some milliseconds even
+// on a century of pairs: the flag read between two rounds stops a fit at
+// once.
 void StopIfCancelled(const std::atomic<bool>* cancel) {
     if (cancel && cancel->load(std::memory_order_relaxed))
         throw TFitCancelled();

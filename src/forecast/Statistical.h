@@ -59,7 +59,7 @@ public:
 
     // Fits on every pair (c, c + 1) of consecutive archive days with c + 1's
     // day number at most `lastDayNumber`: nothing after it is ever read.
-    // `cancel`, set from another thread, stops the fit between two boosting
+    // `cancel`, set from another thread, stops the fit between two of its
     // rounds with TFitCancelled; it never changes what a finished fit gives.
     static TStatisticalModels Fit(const TDayArchive& archive, std::int32_t lastDayNumber,
                                   const std::atomic<bool>* cancel = nullptr);
