@@ -180,15 +180,24 @@ private:
     BoosterHandle Handle = nullptr;
 };
 
+// The standardised features of the pairs as the linear models read them,
+// one row a pair, a missing feature being 0 (its mean): it adds nothing to
+// a margin, nor to a step of the fit.
+using TLinearFeatures = Eigen::Map<const Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>;
+
+TLinearFeatures LinearFeatures(const std::vector<float>& values) {
+    return {values.data(), static_cast<Eigen::Index>(values.size() / kStatisticalFeatures),
+            static_cast<Eigen::Index>(kStatisticalFeatures)};
+}
+
 // The codes (one output for each) and the rain (one output, its chance)
 // from an evening's standardised features: a regularised logistic
-// regression, an intercept and a coefficient a feature for each output, a
-// missing feature adding nothing.
+// regression, an intercept and a coefficient a feature for each output.
 //
-// Written here rather than taken from XGBoost's linear booster, which fits
-// the same model the same way but keeps a sparse copy of the pairs'
-// features and its transpose, four times the bytes of the features
-// themselves: this fit reads the features where they lie.
+// Fitted with Eigen, as the ridge is, rather than by XGBoost's linear
+// booster, which fits the same model the same way but keeps a sparse copy
+// of the pairs' features and its transpose, four times the bytes of the
+// features themselves: this fit reads the features where they lie.
 class TLogistic {
 public:
     static constexpr std::size_t kMaxOutputs = 8;
@@ -201,90 +210,81 @@ public:
     // in turn, keeping the gradients up to date as the steps move the margins
     // (the curvatures stay the round's). With several codes the curvature is
     // taken twice over, 2p(1 - p), which halves their steps. `labels` are the
-    // codes from 0, or the rain as 0 or 1; `values` rows of
-    // kStatisticalFeatures, NaN for a missing feature.
-    static TLogistic Fit(const std::vector<float>& values, const std::vector<float>& labels, std::int32_t classes,
+    // codes from 0, or the rain as 0 or 1.
+    static TLogistic Fit(const TLinearFeatures& x, const std::vector<float>& labels, std::int32_t classes,
                          std::int32_t rounds, const std::atomic<bool>* cancel) {
         TLogistic model;
         model.Outputs = OutputsFor(classes);
-        const std::size_t outputs = model.Outputs;
-        const std::size_t pairs = labels.size();
+        const auto outputs = static_cast<Eigen::Index>(model.Outputs);
+        const Eigen::Index pairs = x.rows();
         const double lambda = kLinearLambda * static_cast<double>(pairs);
-        std::vector<float> gradients(pairs * outputs), curvatures(pairs * outputs);
-        std::array<double, kMaxOutputs> probabilities{};
+        const Eigen::Map<const Eigen::ArrayXf> observed(labels.data(), pairs);
+        const double twice = outputs == 1 ? 1.0 : 2.0;
+        // An output a column, the pairs down it.
+        Eigen::MatrixXf gradients(pairs, outputs), curvatures(pairs, outputs);
         for (std::int32_t round = 0; round < rounds; ++round) {
             StopIfCancelled(cancel);
-            for (std::size_t row = 0; row < pairs; ++row) {
-                model.Probabilities(values.data() + row * kStatisticalFeatures, probabilities);
-                for (std::size_t k = 0; k < outputs; ++k) {
-                    const double p = probabilities[k];
-                    const double observed =
-                        outputs == 1 ? labels[row] : (labels[row] == static_cast<float>(k) ? 1.0 : 0.0);
-                    const double curvature = outputs == 1 ? p * (1.0 - p) : 2.0 * p * (1.0 - p);
-                    gradients[row * outputs + k] = static_cast<float>(p - observed);
-                    curvatures[row * outputs + k] = static_cast<float>(std::max(curvature, 1e-16));
-                }
+            const Eigen::ArrayXXd probabilities = model.Probabilities(x);
+            for (Eigen::Index k = 0; k < outputs; ++k) {
+                const auto p = probabilities.col(k);
+                const Eigen::ArrayXd truth = outputs == 1 ? observed.cast<double>().eval()
+                                                          : (observed == static_cast<float>(k)).cast<double>().eval();
+                gradients.col(k) = (p - truth).cast<float>().matrix();
+                curvatures.col(k) = (twice * p * (1.0 - p)).max(1e-16).cast<float>().matrix();
             }
-            for (std::size_t k = 0; k < outputs; ++k) {
-                double gradient = 0.0, curvature = 0.0;
-                for (std::size_t row = 0; row < pairs; ++row) {
-                    gradient += gradients[row * outputs + k];
-                    curvature += curvatures[row * outputs + k];
-                }
+            for (Eigen::Index k = 0; k < outputs; ++k) {
+                const double gradient = gradients.col(k).cast<double>().sum();
+                const double curvature = curvatures.col(k).cast<double>().sum();
                 const double step = curvature < 1e-5 ? 0.0 : -kLinearStep * gradient / curvature;
-                model.Weights[k][0] += step;
-                for (std::size_t row = 0; row < pairs; ++row)
-                    gradients[row * outputs + k] += static_cast<float>(curvatures[row * outputs + k] * step);
+                model.Weight(k, 0) += step;
+                gradients.col(k) += (curvatures.col(k).cast<double>() * step).cast<float>();
             }
-            for (std::size_t k = 0; k < outputs; ++k)
-                for (std::size_t f = 0; f < kStatisticalFeatures; ++f) {
-                    double gradient = 0.0, curvature = 0.0;
-                    for (std::size_t row = 0; row < pairs; ++row) {
-                        const double value = values[row * kStatisticalFeatures + f];
-                        if (std::isnan(value))
-                            continue;
-                        gradient += gradients[row * outputs + k] * value;
-                        curvature += curvatures[row * outputs + k] * value * value;
-                    }
-                    double& weight = model.Weights[k][f + 1];
+            for (Eigen::Index k = 0; k < outputs; ++k)
+                for (Eigen::Index f = 0; f < x.cols(); ++f) {
+                    const auto value = x.col(f).cast<double>();
+                    const double gradient = gradients.col(k).cast<double>().dot(value);
+                    const double curvature = curvatures.col(k).cast<double>().dot(value.cwiseAbs2());
+                    double& weight = model.Weight(k, f + 1);
                     const double step =
                         curvature < 1e-5 ? 0.0 : -kLinearStep * (gradient + lambda * weight) / (curvature + lambda);
                     weight += step;
-                    for (std::size_t row = 0; row < pairs; ++row) {
-                        const double value = values[row * kStatisticalFeatures + f];
-                        if (!std::isnan(value))
-                            gradients[row * outputs + k] +=
-                                static_cast<float>(curvatures[row * outputs + k] * step * value);
-                    }
+                    gradients.col(k) += (curvatures.col(k).cast<double>().cwiseProduct(value) * step).cast<float>();
                 }
         }
         return model;
     }
 
-    // Each code's probability, or the rain's chance alone, for one row of
-    // standardised features.
-    void Probabilities(const float* features, std::array<double, kMaxOutputs>& into) const {
-        for (std::size_t k = 0; k < Outputs; ++k) {
-            double margin = Weights[k][0];
-            for (std::size_t f = 0; f < kStatisticalFeatures; ++f)
-                if (!std::isnan(features[f]))
-                    margin += Weights[k][f + 1] * static_cast<double>(features[f]);
-            into[k] = margin;
+    // Each code's probability, or the rain's chance alone: a row a pair, a
+    // column an output.
+    Eigen::ArrayXXd Probabilities(const TLinearFeatures& x) const {
+        const auto outputs = static_cast<Eigen::Index>(Outputs);
+        const TConstWeights weights(Weights.data());
+        // Summed a feature at a time: a product of the whole matrix would
+        // first make a copy of the features in double.
+        Eigen::MatrixXd margins(x.rows(), outputs);
+        for (Eigen::Index k = 0; k < outputs; ++k) {
+            margins.col(k).setConstant(weights(k, 0));
+            for (Eigen::Index f = 0; f < x.cols(); ++f)
+                margins.col(k) += x.col(f).cast<double>() * weights(k, f + 1);
         }
-        if (Outputs == 1) {
-            into[0] = 1.0 / (1.0 + std::exp(-into[0]));
-            return;
-        }
-        const double largest = *std::max_element(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(Outputs));
-        double sum = 0.0;
-        for (std::size_t k = 0; k < Outputs; ++k)
-            sum += into[k] = std::exp(into[k] - largest);
-        for (std::size_t k = 0; k < Outputs; ++k)
-            into[k] /= sum;
+        if (outputs == 1)
+            return 1.0 / (1.0 + (-margins.array()).exp());
+        Eigen::ArrayXXd shares = (margins.colwise() - margins.rowwise().maxCoeff()).array().exp();
+        shares.colwise() /= shares.rowwise().sum();
+        return shares;
     }
 
     std::size_t Outputs = 0;
-    std::array<std::array<double, kStatisticalFeatures + 1>, kMaxOutputs> Weights{};
+    // For each output, its intercept then its coefficients.
+    std::array<double, kMaxOutputs*(kStatisticalFeatures + 1)> Weights{};
+
+private:
+    using TConstWeights =
+        Eigen::Map<const Eigen::Matrix<double, kMaxOutputs, kStatisticalFeatures + 1, Eigen::RowMajor>>;
+    double& Weight(Eigen::Index output, Eigen::Index column) {
+        return Weights[static_cast<std::size_t>(output) * (kStatisticalFeatures + 1) +
+                       static_cast<std::size_t>(column)];
+    }
 };
 
 // The codes, then the rain; then the two temperatures.
@@ -535,7 +535,10 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
         const double variance = squares[f] / counts[f] - impl.Mean[f] * impl.Mean[f];
         impl.Scale[f] = variance > 1e-12 ? std::sqrt(variance) : 1.0;
     }
+    // The linear models read a missing feature as 0, its mean.
     std::vector<float> values = impl.Standardised(archive, evenings);
+    std::replace_if(
+        values.begin(), values.end(), [](float value) { return std::isnan(value); }, 0.0f);
     StopIfCancelled(cancel);
 
     impl.FitRidge(archive, evenings, values);
@@ -560,7 +563,8 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
         return labels;
     };
     for (std::size_t target = 0; target < 4; ++target)
-        impl.Logistic[target] = TLogistic::Fit(values, codeLabels(target), kClasses[target], kLinearRounds, cancel);
+        impl.Logistic[target] =
+            TLogistic::Fit(LinearFeatures(values), codeLabels(target), kClasses[target], kLinearRounds, cancel);
 
     // The boosters one after the other, each kept as its saved bytes and
     // freed once trained, so that only one holds its training buffers
@@ -580,11 +584,15 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
     };
     std::array<std::string, kTargetCount> trees;
     {
-        // A feature that no pair has (the pressure, in an archive without
-        // it) is a constant 0 for the trees rather than missing: the same
-        // trees, and XGBoost keeps its bins dense, smaller and quicker to fit.
-        // The features are then needed no more: only the trees' bins are
-        // kept while they are trained.
+        // The trees tell a missing feature from any value: the features
+        // again, NaN kept, once the linear models' are freed. A feature that
+        // no pair has (the pressure, in an archive without it) is a constant
+        // 0 for the trees rather than missing: the same trees, and XGBoost
+        // keeps its bins dense, smaller and quicker to fit. The features are
+        // then needed no more: only the trees' bins are kept while they are
+        // trained.
+        values = std::vector<float>();
+        values = impl.Standardised(archive, evenings);
         for (std::size_t f = 0; f < kStatisticalFeatures; ++f)
             if (counts[f] == 0.0)
                 for (std::size_t row = 0; row < evenings.size(); ++row)
@@ -619,6 +627,12 @@ std::vector<TAnalogueForecast> TStatisticalModels::Predict(const TDayArchive& ar
     std::array<std::vector<float>, kTargetCount> trees;
     for (std::size_t target = 0; target < kTargetCount; ++target)
         trees[target] = impl.Trees[target].Predict(data);
+    std::vector<float> linearValues = values;
+    std::replace_if(
+        linearValues.begin(), linearValues.end(), [](float value) { return std::isnan(value); }, 0.0f);
+    std::array<Eigen::ArrayXXd, 4> logistic;
+    for (std::size_t target = 0; target < 4; ++target)
+        logistic[target] = impl.Logistic[target].Probabilities(LinearFeatures(linearValues));
 
     for (std::size_t row = 0; row < evenings.size(); ++row) {
         const std::int32_t evening = evenings[row];
@@ -626,13 +640,11 @@ std::vector<TAnalogueForecast> TStatisticalModels::Predict(const TDayArchive& ar
         TAnalogueForecast forecast;
         forecast.Evening = evening;
         forecast.Date = DateOfDayNumber(archive.DayNumberAt(evening) + 1);
-        const float* features = values.data() + row * kStatisticalFeatures;
-        std::array<double, TLogistic::kMaxOutputs> logistic{};
         const auto probabilities = [&](std::size_t target, auto& into) {
             const auto classes = static_cast<std::size_t>(kClasses[target]);
-            impl.Logistic[target].Probabilities(features, logistic);
             for (std::size_t k = 0; k < classes; ++k)
-                into[k + 1] = 0.5 * (static_cast<double>(trees[target][row * classes + k]) + logistic[k]);
+                into[k + 1] = 0.5 * (static_cast<double>(trees[target][row * classes + k]) +
+                                     logistic[target](static_cast<Eigen::Index>(row), static_cast<Eigen::Index>(k)));
             std::int32_t best = 1;
             for (std::size_t k = 2; k <= classes; ++k)
                 if (into[k] > into[static_cast<std::size_t>(best)])
@@ -642,8 +654,9 @@ std::vector<TAnalogueForecast> TStatisticalModels::Predict(const TDayArchive& ar
         forecast.DirectionCode = probabilities(kDirection, forecast.Direction);
         forecast.SkyCode = probabilities(kSky, forecast.Sky);
         forecast.SpeedCode = probabilities(kSpeed, forecast.Speed);
-        impl.Logistic[kRain].Probabilities(features, logistic);
-        forecast.RainProbability = 0.5 * (static_cast<double>(trees[kRain][row]) + logistic[0]);
+        forecast.RainProbability =
+            0.5 * (static_cast<double>(trees[kRain][row]) + logistic[kRain](static_cast<Eigen::Index>(row), 0));
+        const float* features = values.data() + row * kStatisticalFeatures;
         for (std::size_t temperature = 0; temperature < 2; ++temperature) {
             const double change =
                 impl.RidgeChange(temperature, features) + static_cast<double>(trees[kTempMin + temperature][row]);
