@@ -201,6 +201,7 @@ TLinearFeatures LinearFeatures(const std::vector<float>& values) {
 class TLogistic {
 public:
     static constexpr std::size_t kMaxOutputs = 8;
+    static constexpr Eigen::Index kBlockRows = 4096;
     // One output for each code, one for the rain's chance.
     static std::size_t OutputsFor(std::int32_t classes) { return classes > 2 ? static_cast<std::size_t>(classes) : 1; }
 
@@ -224,13 +225,20 @@ public:
         Eigen::MatrixXf gradients(pairs, outputs), curvatures(pairs, outputs);
         for (std::int32_t round = 0; round < rounds; ++round) {
             StopIfCancelled(cancel);
-            const Eigen::ArrayXXd probabilities = model.Probabilities(x);
-            for (Eigen::Index k = 0; k < outputs; ++k) {
-                const auto p = probabilities.col(k);
-                const Eigen::ArrayXd truth = outputs == 1 ? observed.cast<double>().eval()
-                                                          : (observed == static_cast<float>(k)).cast<double>().eval();
-                gradients.col(k) = (p - truth).cast<float>().matrix();
-                curvatures.col(k) = (twice * p * (1.0 - p)).max(1e-16).cast<float>().matrix();
+            // The probabilities a block of pairs at a time, so that they never
+            // take as much room as the gradients.
+            for (Eigen::Index start = 0; start < pairs; start += kBlockRows) {
+                const Eigen::Index count = std::min(kBlockRows, pairs - start);
+                const Eigen::ArrayXXd probabilities = model.Probabilities(x.middleRows(start, count));
+                const auto labelled = observed.segment(start, count);
+                for (Eigen::Index k = 0; k < outputs; ++k) {
+                    const auto p = probabilities.col(k);
+                    const Eigen::ArrayXd truth = outputs == 1
+                                                     ? labelled.cast<double>().eval()
+                                                     : (labelled == static_cast<float>(k)).cast<double>().eval();
+                    gradients.col(k).segment(start, count) = (p - truth).cast<float>().matrix();
+                    curvatures.col(k).segment(start, count) = (twice * p * (1.0 - p)).max(1e-16).cast<float>().matrix();
+                }
             }
             for (Eigen::Index k = 0; k < outputs; ++k) {
                 const double gradient = gradients.col(k).cast<double>().sum();
@@ -254,23 +262,27 @@ public:
         return model;
     }
 
-    // Each code's probability, or the rain's chance alone: a row a pair, a
-    // column an output.
-    Eigen::ArrayXXd Probabilities(const TLinearFeatures& x) const {
+    // Each code's probability, or the rain's chance alone, for rows of
+    // features: a row a pair, a column an output.
+    template <class TRows> Eigen::ArrayXXd Probabilities(const Eigen::MatrixBase<TRows>& x) const {
         const auto outputs = static_cast<Eigen::Index>(Outputs);
         const TConstWeights weights(Weights.data());
-        // Summed a feature at a time: a product of the whole matrix would
-        // first make a copy of the features in double.
-        Eigen::MatrixXd margins(x.rows(), outputs);
+        // The margins, summed a feature at a time (a product of the whole
+        // matrix would first make a copy of the features in double), then
+        // made probabilities in place.
+        Eigen::ArrayXXd shares(x.rows(), outputs);
         for (Eigen::Index k = 0; k < outputs; ++k) {
-            margins.col(k).setConstant(weights(k, 0));
+            shares.col(k).setConstant(weights(k, 0));
             for (Eigen::Index f = 0; f < x.cols(); ++f)
-                margins.col(k) += x.col(f).cast<double>() * weights(k, f + 1);
+                shares.col(k) += x.col(f).template cast<double>().array() * weights(k, f + 1);
         }
         if (outputs == 1)
-            return 1.0 / (1.0 + (-margins.array()).exp());
-        Eigen::ArrayXXd shares = (margins.colwise() - margins.rowwise().maxCoeff()).array().exp();
-        shares.colwise() /= shares.rowwise().sum();
+            return 1.0 / (1.0 + (-shares).exp());
+        const Eigen::ArrayXd largest = shares.rowwise().maxCoeff();
+        shares.colwise() -= largest;
+        shares = shares.exp();
+        const Eigen::ArrayXd sums = shares.rowwise().sum();
+        shares.colwise() /= sums;
         return shares;
     }
 
