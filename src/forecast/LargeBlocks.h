@@ -12,3 +12,10 @@
 inline void ReturnLargeBlocksOnFree() {
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
 }
+
+// Gives back to the system the free pages of every thread's arena: what a
+// fit freed stays resident in the arena of the thread that ran it, which the
+// next work, on another thread, does not reuse.
+inline void ReturnFreedMemory() {
+    malloc_trim(0);
+}

@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QThread>
 
+#include "forecast/LargeBlocks.h"
+
 // Long work (loading an archive, an import, a bilan) runs on a thread of its
 // own so that the window keeps repainting and its "Annuler" keeps working.
 // What the work gives, or the message of what it raised, comes back to the
@@ -58,6 +60,10 @@ public:
                     outcome->Failed = true;
                     outcome->Error = "Erreur inconnue";
                 }
+                // Each task has a thread, and so an arena, of its own: what
+                // its work freed is given back before the next task, which
+                // would not reuse it.
+                ReturnFreedMemory();
                 QMetaObject::invokeMethod(
                     this, [done = std::move(done), result, outcome]() { done(std::move(*result), *outcome); },
                     Qt::QueuedConnection);
