@@ -60,13 +60,13 @@ public:
                     outcome->Failed = true;
                     outcome->Error = "Erreur inconnue";
                 }
-                // Each task has a thread, and so an arena, of its own: what
-                // its work freed is given back before the next task, which
-                // would not reuse it.
-                ReturnFreedMemory();
                 QMetaObject::invokeMethod(
                     this, [done = std::move(done), result, outcome]() { done(std::move(*result), *outcome); },
                     Qt::QueuedConnection);
+                // Each task has a thread, and so an arena, of its own: what
+                // its work freed is given back, once its result is on its
+                // way, since the next task would not reuse it.
+                ReturnFreedMemory();
             });
         thread->setParent(this);
         connect(thread, &QThread::finished, this, [thread] { thread->deleteLater(); });
