@@ -185,6 +185,12 @@ private:
 // a margin, nor to a step of the fit.
 using TLinearFeatures = Eigen::Map<const Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>;
 
+// The standardised features as the linear models read them: NaN made 0.
+void MissingAsZero(std::vector<float>& values) {
+    std::replace_if(
+        values.begin(), values.end(), [](float value) { return std::isnan(value); }, 0.0f);
+}
+
 TLinearFeatures LinearFeatures(const std::vector<float>& values) {
     return {values.data(), static_cast<Eigen::Index>(values.size() / kStatisticalFeatures),
             static_cast<Eigen::Index>(kStatisticalFeatures)};
@@ -433,7 +439,8 @@ struct TStatisticalModels::TImpl {
     }
 
     // The ridge regressions, in double: centred targets, the intercept left
-    // out of the penalty; a missing feature counts as its mean (0).
+    // out of the penalty; `values` as the linear models read them, a missing
+    // feature 0, its mean (MissingAsZero).
     void FitRidge(const TDayArchive& archive, const std::vector<std::int32_t>& evenings,
                   const std::vector<float>& values) {
         // Summed pair by pair rather than from a matrix of the features in
@@ -441,8 +448,7 @@ struct TStatisticalModels::TImpl {
         const std::size_t n = evenings.size();
         const auto p = static_cast<Eigen::Index>(kStatisticalFeatures);
         const auto feature = [&](std::size_t row, Eigen::Index f) {
-            const float value = values[row * kStatisticalFeatures + static_cast<std::size_t>(f)];
-            return std::isnan(value) ? 0.0 : static_cast<double>(value);
+            return static_cast<double>(values[row * kStatisticalFeatures + static_cast<std::size_t>(f)]);
         };
         std::array<std::vector<double>, 2> y;
         std::array<double, 2> targetMeans{};
@@ -547,10 +553,8 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
         const double variance = squares[f] / counts[f] - impl.Mean[f] * impl.Mean[f];
         impl.Scale[f] = variance > 1e-12 ? std::sqrt(variance) : 1.0;
     }
-    // The linear models read a missing feature as 0, its mean.
     std::vector<float> values = impl.Standardised(archive, evenings);
-    std::replace_if(
-        values.begin(), values.end(), [](float value) { return std::isnan(value); }, 0.0f);
+    MissingAsZero(values);
     StopIfCancelled(cancel);
 
     impl.FitRidge(archive, evenings, values);
@@ -640,8 +644,7 @@ std::vector<TAnalogueForecast> TStatisticalModels::Predict(const TDayArchive& ar
     for (std::size_t target = 0; target < kTargetCount; ++target)
         trees[target] = impl.Trees[target].Predict(data);
     std::vector<float> linearValues = values;
-    std::replace_if(
-        linearValues.begin(), linearValues.end(), [](float value) { return std::isnan(value); }, 0.0f);
+    MissingAsZero(linearValues);
     std::array<Eigen::ArrayXXd, 4> logistic;
     for (std::size_t target = 0; target < 4; ++target)
         logistic[target] = impl.Logistic[target].Probabilities(LinearFeatures(linearValues));
