@@ -59,9 +59,8 @@ std::string DateText(const TCalendarDate& date) {
 
 bool IsPlausibleDay(const TArchiveDay& day) {
     return IsPlausible(day.TempMin) && IsPlausible(day.TempMax) && IsPlausible(day.Rain) &&
-           (!HasMeanTemperature(day) || IsPlausible(day.Aux4)) &&
-           IsPlausible(day.Aux1) && IsPlausible(day.Aux2) && IsPlausible(day.Aux3) &&
-           (std::isnan(day.Pressure) || IsPlausible(day.Pressure));
+           (!HasMeanTemperature(day) || IsPlausible(day.Aux4)) && IsPlausible(day.Aux1) && IsPlausible(day.Aux2) &&
+           IsPlausible(day.Aux3) && (std::isnan(day.Pressure) || IsPlausible(day.Pressure));
 }
 
 TDayArchive::TDayArchive(std::vector<TArchiveDay> days) : Days_(std::move(days)) {
@@ -169,9 +168,9 @@ double DayDistance(const TArchiveDay& a, const TArchiveDay& b, const TAnalogueSe
     // The weights present are summed in one order whatever is missing, so
     // that a day without its humidity alone gives the distance it always
     // gave.
-    const double present = (HasDirection(a) && HasDirection(b) ? settings.DirectionWeight : 0.0) +
-                           settings.WindWeight + settings.SkyWeight + settings.TemperatureWeight +
-                           settings.RainWeight + (withPressure ? settings.PressureWeight : 0.0);
+    const double present = (HasDirection(a) && HasDirection(b) ? settings.DirectionWeight : 0.0) + settings.WindWeight +
+                           settings.SkyWeight + settings.TemperatureWeight + settings.RainWeight +
+                           (withPressure ? settings.PressureWeight : 0.0);
     return present > 0.0 ? distance * ((present + leftOut) / present) : distance;
 }
 
