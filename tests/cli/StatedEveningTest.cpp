@@ -17,16 +17,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Six years of the first days of March, every value varying from day to day
-// and year to year, with their pressures; 2025 up to 4 March. The evening of
-// 5 March 2025 is the one stated.
+// Six years of the first twelve days of March, every value varying from day
+// to day and year to year, with their pressures, enough pairs of days for the
+// learned method to fit its models; 2025 up to 4 March. The evening of 5
+// March 2025 is the one stated.
 class StatedEveningTest : public testing::Test {
 protected:
     void SetUp() override {
         std::string complements = "date,pression\n";
         for (int year = 2019; year <= 2025; ++year) {
             std::string month;
-            for (int day = 1; day <= (year == 2025 ? 4 : 8); ++day) {
+            for (int day = 1; day <= (year == 2025 ? 4 : 12); ++day) {
                 const int k = (year * 7 + day * 3) % 11;
                 const char* directions[] = {"so", "oo", "no", "nn", "ne", "ee", "se", "ss"};
                 const char* speeds[] = {"fa", "mo", "af", "tf"};
@@ -36,8 +37,8 @@ protected:
                      << 8 + k * 0.5 << ' ' << 1 + k * 0.2 << ' ' << directions[k % 8] << ' ' << speeds[k % 4] << ' '
                      << skies[(k + day) % 4] << " 1.0 " << (k % 3) * 1.5 << "\n";
                 month += line.str();
-                complements +=
-                    std::to_string(year) + "-03-0" + std::to_string(day) + "," + std::to_string(1000 + k * 2) + ".4\n";
+                complements += std::to_string(year) + (day < 10 ? "-03-0" : "-03-") + std::to_string(day) + "," +
+                               std::to_string(1000 + k * 2) + ".4\n";
             }
             Write(year, month);
         }
@@ -181,7 +182,7 @@ TEST_F(StatedEveningTest, AnEveningWithEveryFieldForecastsAsTheArchiveWhoseLastD
     std::vector<std::string> expected = record.OutLines;
     ASSERT_GE(expected.size(), 10u);
     EXPECT_EQ(expected[0], "Prévision par analogues pour le 6 mars 2025, depuis le soir du 5 mars 2025");
-    EXPECT_EQ(expected[2], "Analogues : les 39 soirs les plus proches parmi 39 jours candidats");
+    EXPECT_EQ(expected[2], "Analogues : les 63 soirs les plus proches parmi 63 jours candidats");
     expected[0] += " (indiqué)";
     expected.push_back("Soir du 5 mars 2025 gardé dans « " + Evenings().string() + " ».");
     EXPECT_EQ(stated.OutLines, expected);
@@ -200,12 +201,26 @@ TEST_F(StatedEveningTest, EveryMethodForecastsACalmEveningWithoutItsOptionalValu
         // Every direction's share is there, and they make a whole.
         EXPECT_NE(run.Out.find("\nDirection du vent : "), std::string::npos);
     }
-    // The evenings of the learned method's days before are the user's where
-    // the record has none: tomorrow's evening after tonight.
-    const TCliRun next = Soir("date=2025-03-06 direction=nord " + kRequired, "statistical");
-    EXPECT_EQ(next.Status, 0) << next.Err;
+}
+
+TEST_F(StatedEveningTest, TheLearnedMethodReadsTheEarlierStatedEveningsAndTheAnaloguesTheRecord) {
+    const std::string tomorrow = "date=2025-03-06 direction=nord " + kRequired;
+    const TCliRun alone = Soir(tomorrow, "statistical");
+    ASSERT_EQ(alone.Status, 0) << alone.Err;
+    ASSERT_GE(alone.OutLines.size(), 3u);
+    EXPECT_EQ(alone.OutLines[2],
+              "Méthode statistique : modèles ajustés sur 69 couples de jours consécutifs jusqu'au soir");
+    const TCliRun analogues = Soir(tomorrow, "analogs");
+
+    // Tonight's evening stated, tomorrow's learned forecast reads it as its
+    // day before; the analogues compare the evening with the record's alone.
+    ASSERT_EQ(Soir("date=2025-03-05 direction=sud vitesse=tf ciel=so tmin=-4 tmax=0 pluie=20", "analogs").Status, 0);
+    const TCliRun after = Soir(tomorrow, "statistical");
+    EXPECT_EQ(after.Status, 0) << after.Err;
+    EXPECT_NE(after.Out, alone.Out);
+    EXPECT_EQ(Soir(tomorrow, "analogs").Out, analogues.Out);
     EXPECT_EQ(EveningsText(),
-              kHeader + "2025-03-05,calme,mo,co,3.5,9.1,1.2,,,,,,\n2025-03-06,nord,mo,co,3.5,9.1,1.2,,,,,,\n");
+              kHeader + "2025-03-05,sud,tf,so,-4,0,20,,,,,,\n2025-03-06,nord,mo,co,3.5,9.1,1.2,,,,,,\n");
 }
 
 TEST_F(StatedEveningTest, TheSameDateAgainReplacesItsLineAndEveningsStayInDateOrder) {
