@@ -17,6 +17,7 @@
 #include "data/CodeTables.h"
 #include "data/Errors.h"
 #include "data/SystemReason.h"
+#include "data/WholeFile.h"
 #include "forecast/AnalogueText.h"
 #include "forecast/Statistical.h"
 #include "forecast/StatisticalCache.h"
@@ -483,6 +484,111 @@ TStatisticalModels ModelsUpTo(const std::filesystem::path& folder, const TDayArc
     return TStatisticalModels::Fit(days, days.DayNumberAt(last));
 }
 
+// The learned forecast from the last stated evening, kept beside the models
+// in the archive's cache: loading the models costs tens of times the rest of
+// a forecast, and the same evening is often asked for again (its forecast
+// read once more, the other methods tried). Its key is the models' key and
+// every value the forecast reads besides them: the evening's features and
+// its two temperatures. Nothing there is ever needed: a file that cannot be
+// read or written only costs a load of the models.
+constexpr std::string_view kStatedCacheFile = "soir.bin";
+
+struct TStatedRecord {
+    std::array<double, 9> Direction{};
+    std::array<double, 5> Speed{};
+    std::array<double, 5> Sky{};
+    std::array<double, 7> Values{}; // the two temperatures' value, low and high, and the rain
+    std::array<std::int32_t, 3> Codes{};
+    std::int32_t Unused = 0; // no padding: the same forecast writes the same bytes
+    std::uint64_t Pairs = 0;
+};
+static_assert(sizeof(TStatedRecord) == 26 * 8 + 16 + 8);
+
+std::string StatedKey(const std::string& modelsKey, const TDayArchive& learnedDays, std::int32_t index) {
+    const std::vector<float> features = EveningFeatures(learnedDays, index);
+    std::string key = "soir " + modelsKey;
+    key.append(reinterpret_cast<const char*>(features.data()), features.size() * sizeof(float));
+    const std::array<double, 2> temperatures{learnedDays[index].TempMin, learnedDays[index].TempMax};
+    key.append(reinterpret_cast<const char*>(temperatures.data()), sizeof temperatures);
+    return key;
+}
+
+// A probability read back: a number from 0 to 1.
+bool IsShare(double value) {
+    return value >= 0.0 && value <= 1.0;
+}
+
+std::optional<TStatedRecord> CachedStatedForecast(const std::filesystem::path& folder, const std::string& key) {
+    const std::filesystem::path file = folder / kArchiveCacheFolder / kStatedCacheFile;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return std::nullopt;
+    std::string bytes(key.size() + sizeof(TStatedRecord) + 1, '\0');
+    struct stat status {};
+    ssize_t got = -1;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        got = ::read(fd, bytes.data(), bytes.size());
+    ::close(fd);
+    if (got != static_cast<ssize_t>(bytes.size() - 1) || bytes.compare(0, key.size(), key) != 0)
+        return std::nullopt;
+    TStatedRecord record;
+    std::memcpy(&record, bytes.data() + key.size(), sizeof record);
+    const auto shares = [](const auto& values) { return std::all_of(values.begin(), values.end(), IsShare); };
+    const bool plausible =
+        shares(record.Direction) && shares(record.Speed) && shares(record.Sky) && IsShare(record.Values[6]) &&
+        std::all_of(record.Values.begin(), record.Values.end(), [](double v) { return std::isfinite(v); }) &&
+        record.Codes[0] >= 1 && record.Codes[0] <= 8 && record.Codes[1] >= 1 && record.Codes[1] <= 4 &&
+        record.Codes[2] >= 1 && record.Codes[2] <= 4;
+    return plausible ? std::optional<TStatedRecord>(record) : std::nullopt;
+}
+
+void KeepStatedForecast(const std::filesystem::path& folder, const std::string& key, const TAnalogueForecast& forecast,
+                        std::size_t pairs) {
+    TStatedRecord record;
+    record.Direction = forecast.Direction;
+    record.Speed = forecast.Speed;
+    record.Sky = forecast.Sky;
+    record.Values = {forecast.TempMin.Value, forecast.TempMin.Low,  forecast.TempMin.High,   forecast.TempMax.Value,
+                     forecast.TempMax.Low,   forecast.TempMax.High, forecast.RainProbability};
+    record.Codes = {forecast.DirectionCode, forecast.SpeedCode, forecast.SkyCode};
+    record.Pairs = pairs;
+    std::string bytes = key;
+    bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
+    try {
+        WriteWholeFile((folder / kArchiveCacheFolder / kStatedCacheFile).string(), bytes);
+    } catch (const TProgramError&) {
+        // A read-only archive: the next forecast loads the models again.
+    }
+}
+
+// The learned forecast from the evening at `index` of `learnedDays`, by the
+// models fitted on the record's `days` up to the evening at `last`.
+TAnalogueForecast LearnedForecast(const std::filesystem::path& folder, const TDayArchive& days, std::int32_t last,
+                                  const TDayArchive& learnedDays, std::int32_t index, std::size_t& pairs) {
+    const std::string key = StatedKey(StatisticalCacheKey(days, last), learnedDays, index);
+    if (const std::optional<TStatedRecord> record = CachedStatedForecast(folder, key)) {
+        TAnalogueForecast forecast;
+        forecast.Evening = index;
+        forecast.Date = DateOfDayNumber(learnedDays.DayNumberAt(index) + 1);
+        forecast.Direction = record->Direction;
+        forecast.Speed = record->Speed;
+        forecast.Sky = record->Sky;
+        forecast.DirectionCode = record->Codes[0];
+        forecast.SpeedCode = record->Codes[1];
+        forecast.SkyCode = record->Codes[2];
+        forecast.TempMin = {record->Values[0], record->Values[1], record->Values[2]};
+        forecast.TempMax = {record->Values[3], record->Values[4], record->Values[5]};
+        forecast.RainProbability = record->Values[6];
+        pairs = static_cast<std::size_t>(record->Pairs);
+        return forecast;
+    }
+    const TStatisticalModels models = ModelsUpTo(folder, days, last);
+    pairs = models.PairCount();
+    TAnalogueForecast forecast = models.Predict(learnedDays, index);
+    KeepStatedForecast(folder, key, forecast, pairs);
+    return forecast;
+}
+
 } // namespace
 
 TStatedForecast ForecastOfStatedEvening(const std::filesystem::path& folder, const TDayArchive& days,
@@ -517,9 +623,8 @@ TStatedForecast ForecastOfStatedEvening(const std::filesystem::path& folder, con
     if (last < 0) {
         statistical = PersistenceForecast(learnedDays, learnedDays.IndexOf(number));
     } else {
-        const TStatisticalModels models = ModelsUpTo(folder, days, last);
-        result.Made.Source.Pairs = models.PairCount();
-        statistical = models.Predict(learnedDays, learnedDays.IndexOf(number));
+        statistical =
+            LearnedForecast(folder, days, last, learnedDays, learnedDays.IndexOf(number), result.Made.Source.Pairs);
     }
     statistical.Evening = index;
     if (method == TForecastMethod::Statistical) {

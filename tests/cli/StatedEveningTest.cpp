@@ -218,6 +218,9 @@ TEST_F(StatedEveningTest, TheLearnedMethodReadsTheEarlierStatedEveningsAndTheAna
     const TCliRun after = Soir(tomorrow, "statistical");
     EXPECT_EQ(after.Status, 0) << after.Err;
     EXPECT_NE(after.Out, alone.Out);
+    // Asked again, it is read from the archive's cache, the same to the byte.
+    EXPECT_TRUE(fs::exists(Folder.Path() / ".cache" / "soir.bin"));
+    EXPECT_EQ(Soir(tomorrow, "statistical").Out, after.Out);
     EXPECT_EQ(Soir(tomorrow, "analogs").Out, analogues.Out);
     EXPECT_EQ(EveningsText(),
               kHeader + "2025-03-05,sud,tf,so,-4,0,20,,,,,,\n2025-03-06,nord,mo,co,3.5,9.1,1.2,,,,,,\n");
