@@ -247,11 +247,22 @@ std::string DateKey(const TCalendarDate& date) {
     return year + "-" + TwoDigits(date.Month) + "-" + TwoDigits(date.Day);
 }
 
+// The values of one line, separated by commas.
+std::string Joined(const std::array<std::string, kFields.size()>& values) {
+    std::string line;
+    for (const std::string& value : values) {
+        if (!line.empty() || &value != &values.front())
+            line.push_back(',');
+        line.append(value);
+    }
+    return line;
+}
+
 std::string HeaderLine() {
-    std::string header;
-    for (const TField& field : kFields)
-        header += (header.empty() ? "" : ",") + std::string(field.Name);
-    return header;
+    std::array<std::string, kFields.size()> names;
+    for (std::size_t k = 0; k < kFields.size(); ++k)
+        names[k] = kFields[k].Name;
+    return Joined(names);
 }
 
 // Beyond this a soirs.csv is no file the program wrote: some 40 000
@@ -314,15 +325,16 @@ std::string StatedEveningsText(const std::vector<TStatedEvening>& evenings) {
     std::string text = HeaderLine() + "\n";
     const auto number = [](const std::optional<double>& value) { return value ? NumberText(*value) : std::string(); };
     for (const TStatedEvening& evening : evenings) {
-        text += DateKey(evening.Date) + ",";
-        text +=
-            evening.Direction == 0 ? std::string("calme") : std::string(MenuCaption<TWindDirection>(evening.Direction));
-        text += "," + std::string(TWindSpeed::Rows[static_cast<std::size_t>(evening.Speed - 1)].FileCode);
-        text += "," + std::string(TSkyState::Rows[static_cast<std::size_t>(evening.Sky - 1)].FileCode);
-        text += "," + NumberText(evening.TempMin) + "," + NumberText(evening.TempMax) + "," + NumberText(evening.Rain);
-        text += "," + number(evening.Wind) + "," + (evening.Cloud ? std::to_string(*evening.Cloud) : std::string());
-        text += "," + number(evening.TempMean) + "," + number(evening.Pressure) + "," + number(evening.Humidity) + "," +
-                number(evening.Sunshine) + "\n";
+        text += Joined({DateKey(evening.Date),
+                        evening.Direction == 0 ? std::string("calme")
+                                               : std::string(MenuCaption<TWindDirection>(evening.Direction)),
+                        std::string(TWindSpeed::Rows[static_cast<std::size_t>(evening.Speed - 1)].FileCode),
+                        std::string(TSkyState::Rows[static_cast<std::size_t>(evening.Sky - 1)].FileCode),
+                        NumberText(evening.TempMin), NumberText(evening.TempMax), NumberText(evening.Rain),
+                        number(evening.Wind), evening.Cloud ? std::to_string(*evening.Cloud) : std::string(),
+                        number(evening.TempMean), number(evening.Pressure), number(evening.Humidity),
+                        number(evening.Sunshine)});
+        text.push_back('\n');
     }
     return text;
 }
