@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <optional>
@@ -111,7 +112,7 @@ std::string HelpText() {
            "  pluie=P           obligatoire : pluie du jour (mm, de 0 à 2000)\n"
            "  vent=V            vent moyen du jour (km/h, de 0 à 400)\n"
            "  nebulosite=N      nébulosité (octas, 0 à 8)\n"
-           "  tmoy=T            température moyenne (°C)\n"
+           "  tmoy=T            température moyenne (°C, de -90 à 60)\n"
            "  pression=P        pression au niveau de la mer (hPa, de 800 à 1100)\n"
            "  humidite=H        humidité relative moyenne (%, de 0 à 100)\n"
            "  insolation=I      durée d'ensoleillement (heures, de 0 à 24 ; gardée, pas encore lue)\n"
@@ -120,8 +121,9 @@ std::string HelpText() {
            "vitesse et le ciel remplacent le vent moyen et la nébulosité), la méthode statistique la\n"
            "lit comme une valeur manquante. Les analogues comparent le soir indiqué aux soirs de\n"
            "l'archive ; la méthode statistique lit les modèles ajustés sur l'archive, et pour les\n"
-           "deux jours d'avant, ceux de l'archive ou les soirs indiqués avant. Le soir est gardé\n"
-           "dans DOSSIER/soirs.csv (un soir par ligne, dans l'ordre des dates) ; le même jour\n"
+           "deux jours d'avant, ceux de l'archive ou les soirs indiqués avant. La prévision s'écrit\n"
+           "comme les autres, « depuis le soir du … (indiqué) », suivie du fichier où le soir est\n"
+           "gardé : DOSSIER/soirs.csv (un soir par ligne, dans l'ordre des dates) ; le même jour\n"
            "indiqué de nouveau remplace sa ligne. Un jour que l'archive a déjà est refusé : le\n"
            "relevé y fait foi (--date le prévoit). Une archive en lecture seule donne la prévision\n"
            "et dit que le soir n'est pas gardé ; un soirs.csv illisible est nommé, jamais réécrit.\n"
@@ -311,6 +313,14 @@ private:
         return status;
     }
 
+    // "2025-03-04", as --date takes it.
+    static std::string DateOption(const TCalendarDate& date) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(date.Year), static_cast<int>(date.Month),
+                      static_cast<int>(date.Day));
+        return text;
+    }
+
     // Today in local time: the evening the user states when giving no date.
     static TCalendarDate Today() {
         const std::time_t now = std::time(nullptr);
@@ -327,11 +337,8 @@ private:
                                   const TDayArchive& days, const TStatedEvening& stated, TMethod method, int status) {
         const std::string date = DateText(stated.Date);
         if (days.IndexOf(stated.Date) >= 0)
-            return Fail(
-                context,
-                "le " + date + " est dans l'archive " + Quoted(folder.string()) + " : le relevé y fait foi (--date " +
-                    ToUtf8(QString::asprintf("%04d-%02d-%02d", stated.Date.Year, stated.Date.Month, stated.Date.Day)) +
-                    " le prévoit)");
+            return Fail(context, "le " + date + " est dans l'archive " + Quoted(folder.string()) +
+                                     " : le relevé y fait foi (--date " + DateOption(stated.Date) + " le prévoit)");
         std::vector<TStatedEvening> earlier;
         std::string kept;
         try {
