@@ -486,13 +486,21 @@ std::string CacheHead(const std::filesystem::path& folder, std::size_t size) {
 // the cache cannot be written.
 TStatisticalModels ModelsUpTo(const std::filesystem::path& folder, const TDayArchive& days, std::int32_t last) {
     const std::string key = StatisticalCacheKey(days, last);
-    if (CacheHead(folder, key.size()) == key)
-        if (std::optional<TStatisticalModels> models = CachedStatisticalModels(folder))
-            return std::move(*models);
+    // The key read before and after the models, so that models another
+    // forecast put there in between are never taken for these.
+    const auto cached = [&]() -> std::optional<TStatisticalModels> {
+        if (CacheHead(folder, key.size()) != key)
+            return std::nullopt;
+        std::optional<TStatisticalModels> models = CachedStatisticalModels(folder);
+        if (!models || CacheHead(folder, key.size()) != key)
+            return std::nullopt;
+        return models;
+    };
+    if (std::optional<TStatisticalModels> models = cached())
+        return std::move(*models);
     StatisticalForecastFor(folder, days, last);
-    if (CacheHead(folder, key.size()) == key)
-        if (std::optional<TStatisticalModels> models = CachedStatisticalModels(folder))
-            return std::move(*models);
+    if (std::optional<TStatisticalModels> models = cached())
+        return std::move(*models);
     return TStatisticalModels::Fit(days, days.DayNumberAt(last));
 }
 

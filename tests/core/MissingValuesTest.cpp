@@ -64,15 +64,16 @@ TEST(MissingValuesTest, AnArchiveTakesADayWhoseOptionalValuesAreMissing) {
     EXPECT_THROW(TDayArchive({wrong}), std::invalid_argument);
 }
 
-TEST(MissingValuesTest, AMonthFileWithACloudCoverOfMinusOneGivesADayWithoutOne) {
+TEST(MissingValuesTest, AMonthFileWithAWindOrCloudCoverOfMinusOneGivesADayWithoutIt) {
     TTempDir folder;
     std::filesystem::create_directories(folder.Path() / "2024");
     std::ofstream(folder.Path() / "2024" / "mars.dbf", std::ios::binary)
-        << "1 10 80 -1 5.0 8.0 2.0 so fa pn 0.0 0.0\n2 12 -1 4 5.5 9.0 2.5 oo mo co 0.0 1.0\n";
+        << "1 -1 80 -1 5.0 8.0 2.0 so fa pn 0.0 0.0\n2 12 -1 4 5.5 9.0 2.5 oo mo co 0.0 1.0\n";
     const TAnalogueArchive archive = AnalogueArchiveOf(LoadMonthArchive({folder.Path()}));
     EXPECT_TRUE(archive.Skipped.empty());
     ASSERT_EQ(archive.Days.Size(), 2);
     EXPECT_FALSE(HasCloudCover(archive.Days[0]));
+    EXPECT_FALSE(HasMeanWind(archive.Days[0]));
     EXPECT_TRUE(HasCloudCover(archive.Days[1]));
     EXPECT_FALSE(HasHumidity(archive.Days[1]));
 }
