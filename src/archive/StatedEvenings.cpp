@@ -29,6 +29,31 @@ std::string Quoted(std::string_view text) {
     return "« " + std::string(text) + " »";
 }
 
+// A value as a message shows it, in « »: what a user typed, or what a file
+// holds, which may be anything. Control bytes become "?", so that no message
+// moves the terminal's cursor, and a long value is cut after 24 bytes (at a
+// character's start), so that the message stays one readable line.
+std::string Shown(std::string_view value) {
+    constexpr std::size_t kLongest = 24;
+    std::string shown;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(value[i]);
+        if (i >= kLongest && (byte & 0xC0u) != 0x80u) {
+            shown += "…";
+            break;
+        }
+        // C0 controls, DEL, and the C1 controls (U+0080 to U+009F, C2 80 to C2 9F).
+        const bool c1 = byte == 0xC2 && i + 1 < value.size() && static_cast<unsigned char>(value[i + 1]) < 0xA0;
+        if (byte < 0x20 || byte == 0x7F || c1) {
+            shown += '?';
+            i += c1 ? 1 : 0;
+            continue;
+        }
+        shown += static_cast<char>(byte);
+    }
+    return Quoted(shown);
+}
+
 // Case folded and the accents of French letters removed, so that "Modéré",
 // "MODERE" and "modéré" name one speed: users type them as their keyboard
 // makes easy, as the replay's choices take them.
@@ -165,7 +190,7 @@ std::variant<TStatedEvening, TStatedEveningFault> EveningOf(const TGiven& given,
         return TStatedEveningFault{std::string(field.Name), std::move(message)};
     };
     const auto wrong = [&](const TField& field, std::string_view value) {
-        return fault(field, "valeur " + Quoted(value) + " incorrecte pour " + std::string(field.Name) + " : " +
+        return fault(field, "valeur " + Shown(value) + " incorrecte pour " + std::string(field.Name) + " : " +
                                 Expected(field));
     };
     std::array<std::optional<double>, kFields.size()> numbers;
@@ -208,8 +233,8 @@ std::variant<TStatedEvening, TStatedEveningFault> EveningOf(const TGiven& given,
             if (!number || (field.Kind == TKind::Oktas && (!AllDigits(value) || value.size() > 2)))
                 return wrong(field, value);
             if (*number < field.Lowest || *number > field.Highest)
-                return fault(field, "valeur " + Quoted(value) + " hors limites pour " + std::string(field.Name) +
-                                        " : " + RangeText(field) + " attendu");
+                return fault(field, "valeur " + Shown(value) + " hors limites pour " + std::string(field.Name) + " : " +
+                                        RangeText(field) + " attendu");
             numbers[k] = *number;
             break;
         }
@@ -219,7 +244,7 @@ std::variant<TStatedEvening, TStatedEveningFault> EveningOf(const TGiven& given,
     evening.TempMax = *numbers[5];
     evening.Rain = *numbers[6];
     if (evening.TempMin > evening.TempMax)
-        return fault(kFields[4], "tmin " + Quoted(*given[4]) + " au-dessus de tmax " + Quoted(*given[5]));
+        return fault(kFields[4], "tmin " + Shown(*given[4]) + " au-dessus de tmax " + Shown(*given[5]));
     evening.Wind = numbers[7];
     if (numbers[8])
         evening.Cloud = static_cast<std::int32_t>(*numbers[8]);
@@ -285,16 +310,16 @@ std::variant<TStatedEvening, TStatedEveningFault> ParseStatedEvening(std::string
         at = end;
         const std::size_t equals = item.find('=');
         if (equals == std::string_view::npos || equals == 0 || equals + 1 == item.size())
-            return TStatedEveningFault{{}, Quoted(item) + " n'est pas de la forme CHAMP=VALEUR"};
+            return TStatedEveningFault{{}, Shown(item) + " n'est pas de la forme CHAMP=VALEUR"};
         const std::string_view name = item.substr(0, equals);
         const auto field = std::find_if(kFields.begin(), kFields.end(),
                                         [&](const TField& candidate) { return candidate.Name == name; });
         if (field == kFields.end())
             return TStatedEveningFault{std::string(name),
-                                       "champ inconnu " + Quoted(name) + " (les champs : " + FieldNames(false) + ")"};
+                                       "champ inconnu " + Shown(name) + " (les champs : " + FieldNames(false) + ")"};
         auto& slot = given[static_cast<std::size_t>(field - kFields.begin())];
         if (slot)
-            return TStatedEveningFault{std::string(name), "champ " + Quoted(name) + " donné deux fois"};
+            return TStatedEveningFault{std::string(name), "champ " + Shown(name) + " donné deux fois"};
         slot = item.substr(equals + 1);
     }
     return EveningOf(given, today);

@@ -140,6 +140,10 @@ TEST_F(StatedEveningTest, FieldsAreReadAsTheReplayReadsThemAndAnyFaultIsRefusedW
          "valeur « 101 » hors limites pour humidite : de 0 à 100 % attendu"},
         {"a day not in the calendar", "date=2025-02-29 direction=nord " + kRequired, "",
          "valeur « 2025-02-29 » incorrecte pour date : un jour AAAA-MM-JJ du calendrier est attendu"},
+        {"a value shown without its control bytes, cut short",
+         "direction=nord\x1b[2J\x7f-et-encore-bien-plus-loin " + kRequired, "",
+         "valeur « nord?[2J?-et-encore-bien… » incorrecte pour direction : 1 à 8, le nom (nord, sud-ouest…), le code "
+         "du fichier (so, oo, no, nn, ne, ee, se, ss) ou calme est attendu"},
         {"a date not written AAAA-MM-JJ", "date=5/3/2025 direction=nord " + kRequired, "",
          "valeur « 5/3/2025 » incorrecte pour date : un jour AAAA-MM-JJ du calendrier est attendu"},
     };
