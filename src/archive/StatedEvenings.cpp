@@ -523,9 +523,17 @@ TStatisticalModels ModelsUpTo(const std::filesystem::path& folder, const TDayArc
     };
     if (std::optional<TStatisticalModels> models = cached())
         return std::move(*models);
-    StatisticalForecastFor(folder, days, last);
-    if (std::optional<TStatisticalModels> models = cached())
-        return std::move(*models);
+    // Fitted through the cache only where it can be written: elsewhere the
+    // fit would be made twice, once for a cache that keeps nothing.
+    const std::filesystem::path cacheFolder = folder / kArchiveCacheFolder;
+    std::error_code error;
+    const bool writable = std::filesystem::is_directory(cacheFolder, error) ? ::access(cacheFolder.c_str(), W_OK) == 0
+                                                                            : ::access(folder.c_str(), W_OK) == 0;
+    if (writable) {
+        StatisticalForecastFor(folder, days, last);
+        if (std::optional<TStatisticalModels> models = cached())
+            return std::move(*models);
+    }
     return TStatisticalModels::Fit(days, days.DayNumberAt(last));
 }
 
