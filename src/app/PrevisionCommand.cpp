@@ -1,14 +1,18 @@
 #include <algorithm>
 #include <array>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "app/Commands.h"
+#include "archive/StatedEvenings.h"
 #include "data/CodeTables.h"
 #include "data/Complements.h"
 #include "data/Errors.h"
@@ -28,7 +32,7 @@ namespace {
 std::string HelpText() {
     const TAnalogueSettings settings = DefaultAnalogueSettings();
     const auto percent = [](double share) { return std::to_string(static_cast<int>(share * 100.0 + 0.5)) + " %"; };
-    return "Usage : previsions-cli prevision --archive DOSSIER [--date AAAA-MM-JJ]\n"
+    return "Usage : previsions-cli prevision --archive DOSSIER [--date AAAA-MM-JJ | --soir \"CHAMP=VALEUR …\"]\n"
            "                                 [--method analogs|statistical|default]\n"
            "                                 [--decimal-separator C]\n"
            "\n"
@@ -85,6 +89,8 @@ std::string HelpText() {
            "  --date AAAA-MM-JJ        Le soir d'où part la prévision, un jour de l'archive (par\n"
            "                           défaut : le dernier jour de l'archive) ; la prévision est\n"
            "                           celle du lendemain\n"
+           "  --soir \"CHAMP=VALEUR …\"  Le soir d'où part la prévision, tel que vous l'indiquez, pour un\n"
+           "                           jour que l'archive n'a pas encore (ce soir) ; voir plus bas\n"
            "  --method MÉTHODE         analogs, statistical ou default (par défaut)\n"
            "  --decimal-separator C    Séparateur décimal (par défaut : celui des réglages régionaux)\n"
            "  -h, --help               Affiche cette aide\n"
@@ -94,14 +100,46 @@ std::string HelpText() {
            "est le nom de son dossier. Un fichier qui ne se lit pas, ou qui ne peut pas être daté,\n"
            "est nommé sur la sortie d'erreur avec la raison, et laissé de côté.\n"
            "\n"
-           "État de sortie : 0 si la prévision est faite sur tous les fichiers de l'archive ; 1 si\n"
-           "elle est faite mais que des fichiers ont été laissés de côté ; 2 si la ligne de\n"
-           "commande est incorrecte ou si aucune prévision ne peut être faite (dossier absent,\n"
-           "aucun jour lisible, jour absent de l'archive).\n"
+           "Le soir indiqué (--soir) : des champs CHAMP=VALEUR séparés par des espaces, chacun une\n"
+           "fois :\n"
+           "  date=AAAA-MM-JJ   le jour du soir (par défaut : aujourd'hui, à l'heure locale)\n"
+           "  direction=D       obligatoire : 1 à 8, le nom (nord, sud-ouest…), le code du\n"
+           "                    fichier (so, oo, no, nn, ne, ee, se, ss), ou calme\n"
+           "  vitesse=V         obligatoire : 1 à 4, le nom (faible, modéré…) ou le code du\n"
+           "                    fichier (fa, mo, af, tf)\n"
+           "  ciel=C            obligatoire : 1 à 4 ou le code du fichier (so, pn, co, tc)\n"
+           "  tmin=T, tmax=T    obligatoires : températures minimale et maximale (°C, de -90 à 60)\n"
+           "  pluie=P           obligatoire : pluie du jour (mm, de 0 à 2000)\n"
+           "  vent=V            vent moyen du jour (km/h, de 0 à 400)\n"
+           "  nebulosite=N      nébulosité (octas, 0 à 8)\n"
+           "  tmoy=T            température moyenne (°C, de -90 à 60)\n"
+           "  pression=P        pression au niveau de la mer (hPa, de 800 à 1100)\n"
+           "  humidite=H        humidité relative moyenne (%, de 0 à 100)\n"
+           "  insolation=I      durée d'ensoleillement (heures, de 0 à 24 ; gardée, pas encore lue)\n"
+           "Les nombres prennent « . » ou « , » avant les décimales. Une valeur non donnée manque, et\n"
+           "la direction d'un soir calme aussi : les analogues comparent les soirs sans elle (la\n"
+           "vitesse et le ciel remplacent le vent moyen et la nébulosité), la méthode statistique la\n"
+           "lit comme une valeur manquante. Les analogues comparent le soir indiqué aux soirs de\n"
+           "l'archive ; la méthode statistique lit les modèles ajustés sur l'archive, et pour les\n"
+           "deux jours d'avant, ceux de l'archive ou les soirs indiqués avant. La prévision s'écrit\n"
+           "comme les autres, « depuis le soir du … (indiqué) », suivie du fichier où le soir est\n"
+           "gardé : DOSSIER/soirs.csv (un soir par ligne, dans l'ordre des dates) ; le même jour\n"
+           "indiqué de nouveau remplace sa ligne. Un jour que l'archive a déjà est refusé : le\n"
+           "relevé y fait foi (--date le prévoit). Une archive en lecture seule donne la prévision\n"
+           "et dit que le soir n'est pas gardé ; un soirs.csv illisible est nommé, jamais réécrit.\n"
            "\n"
-           "Exemple :\n"
+           "État de sortie : 0 si la prévision est faite sur tous les fichiers de l'archive (et le\n"
+           "soir indiqué gardé) ; 1 si elle est faite mais que des fichiers ont été laissés de côté\n"
+           "(ou que le soir n'a pas pu être gardé) ; 2 si la ligne de commande est incorrecte (un\n"
+           "champ de --soir absent, inconnu ou hors limites) ou si aucune prévision ne peut être\n"
+           "faite (dossier absent, aucun jour lisible, jour absent de l'archive, soir indiqué pour\n"
+           "un jour de l'archive).\n"
+           "\n"
+           "Exemples :\n"
            "  previsions-cli import etmgeg_269.txt --out lelystad\n"
-           "  previsions-cli prevision --archive lelystad --date 2025-06-24\n";
+           "  previsions-cli prevision --archive lelystad --date 2025-06-24\n"
+           "  previsions-cli prevision --archive lelystad --soir \"direction=sud-ouest vitesse=mo ciel=co tmin=3,5\n"
+           "      tmax=8 pluie=0,4 pression=1012\"\n";
 }
 
 // The most probable code with its probability, then the other codes that
@@ -171,7 +209,7 @@ public:
         return help;
     }
     unsigned SharedOptions() const override { return TSharedOption::DecimalSeparator; }
-    QList<QCommandLineOption> Options() const override { return {Archive, Date, Method}; }
+    QList<QCommandLineOption> Options() const override { return {Archive, Date, Soir, Method}; }
 
     int Run(const TCliContext& context) const override {
         const QStringList positional = context.Parser.positionalArguments();
@@ -188,6 +226,16 @@ public:
                                   "date " + Quoted(text) +
                                       " incorrecte pour --date : un jour AAAA-MM-JJ du calendrier est attendu");
         }
+        std::optional<TStatedEvening> stated;
+        if (context.Parser.isSet(Soir)) {
+            if (date)
+                return UsageError(context, "--date et --soir ne vont pas ensemble : la date du soir indiqué est son "
+                                           "champ date=AAAA-MM-JJ");
+            auto parsed = ParseStatedEvening(ToUtf8(context.Parser.values(Soir).join(' ')), Today());
+            if (const auto* fault = std::get_if<TStatedEveningFault>(&parsed))
+                return UsageError(context, "--soir : " + fault->Message);
+            stated = std::get<TStatedEvening>(parsed);
+        }
         TMethod method = TMethod::Default;
         if (context.Parser.isSet(Method)) {
             const std::string text = ToUtf8(context.Parser.value(Method));
@@ -200,7 +248,7 @@ public:
                                                " inconnue pour --method : analogs, statistical ou default");
         }
         const std::filesystem::path folder = std::filesystem::path(ToUtf8(context.Parser.value(Archive)));
-        return Forecast(context, folder, date, method);
+        return Forecast(context, folder, date, stated, method);
     }
 
 private:
@@ -212,7 +260,8 @@ private:
     }
 
     static int Forecast(const TCliContext& context, const std::filesystem::path& folder,
-                        const std::optional<TCalendarDate>& date, TMethod method) {
+                        const std::optional<TCalendarDate>& date, const std::optional<TStatedEvening>& stated,
+                        TMethod method) {
         TMonthArchive months;
         try {
             months = LoadMonthArchive({folder});
@@ -245,6 +294,8 @@ private:
         if (archive.Days.Size() == 0)
             return Fail(context, "aucun jour daté dans l'archive " + Quoted(folder.string()) +
                                      " (des dossiers AAAA de fichiers de mois sont attendus)");
+        if (stated)
+            return ForecastFromStated(context, folder, archive.Days, *stated, method, status);
         const std::int32_t evening = date ? archive.Days.IndexOf(*date) : archive.Days.Size() - 1;
         if (evening < 0)
             return Fail(context, "le " + DateText(*date) + " n'est pas dans l'archive " + Quoted(folder.string()));
@@ -262,7 +313,72 @@ private:
         return status;
     }
 
+    // "2025-03-04", as --date takes it.
+    static std::string DateOption(const TCalendarDate& date) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(date.Year), static_cast<int>(date.Month),
+                      static_cast<int>(date.Day));
+        return text;
+    }
+
+    // Today in local time: the evening the user states when giving no date.
+    static TCalendarDate Today() {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    }
+
+    // The forecast from an evening the user states: kept first in
+    // soirs.csv (under the archive's lock, where the earlier evenings are
+    // read), then forecast, and the lines of every forecast written with the
+    // evening said to be the user's.
+    static int ForecastFromStated(const TCliContext& context, const std::filesystem::path& folder,
+                                  const TDayArchive& days, const TStatedEvening& stated, TMethod method, int status) {
+        const std::string date = DateText(stated.Date);
+        if (days.IndexOf(stated.Date) >= 0)
+            return Fail(context, "le " + date + " est dans l'archive " + Quoted(folder.string()) +
+                                     " : le relevé y fait foi (--date " + DateOption(stated.Date) + " le prévoit)");
+        std::vector<TStatedEvening> earlier;
+        std::string kept;
+        try {
+            const TKeptEvenings keeping = KeepStatedEvening(folder, stated);
+            earlier = keeping.Evenings;
+            kept = "Soir du " + date + " gardé dans " + Quoted(StatedEveningsFile(folder).string()) +
+                   (keeping.Replaced ? ", à la place de celui indiqué avant pour ce jour.\n" : ".\n");
+        } catch (const TProgramError& error) {
+            context.Err << kCliProgramName << " prevision : le soir du " << date
+                        << " n'est pas gardé : " << error.what() << "\n";
+            context.Err.flush();
+            status = kCliActionFailed;
+            try {
+                earlier = ReadStatedEvenings(folder);
+            } catch (const TProgramError&) {
+                // Named above when it is the file that is at fault; the
+                // forecast does without the earlier evenings.
+            }
+        }
+        const TStatedForecast made = ForecastOfStatedEvening(folder, days, earlier, stated, method);
+        std::ostringstream lines;
+        WriteForecast(lines, made.Days, made.Made.Forecast, made.Made.Source, context.Shared.DecimalSeparator);
+        std::string text = lines.str();
+        // The title says whose evening it is; a calm evening's wind has no
+        // direction to name.
+        text.insert(text.find('\n'), " (indiqué)");
+        for (std::size_t at = text.find("vent , "); at != std::string::npos; at = text.find("vent , ", at))
+            text.replace(at, 7, "vent calme, ");
+        context.Out << text << kept;
+        context.Out.flush();
+        if (!context.Out) {
+            context.Err << kCliProgramName << " : erreur d'écriture sur la sortie standard\n";
+            context.Err.flush();
+            return kCliActionFailed;
+        }
+        return status;
+    }
+
     const QCommandLineOption Archive{"archive", {}, "DOSSIER"};
+    const QCommandLineOption Soir{"soir", {}, "CHAMP=VALEUR …"};
     const QCommandLineOption Date{"date", {}, "AAAA-MM-JJ"};
     const QCommandLineOption Method{"method", {}, "MÉTHODE"};
 };

@@ -58,9 +58,9 @@ std::string DateText(const TCalendarDate& date) {
 } // namespace
 
 bool IsPlausibleDay(const TArchiveDay& day) {
-    return IsPlausible(day.TempMin) && IsPlausible(day.TempMax) && IsPlausible(day.Rain) && IsPlausible(day.Aux4) &&
-           IsPlausible(day.Aux1) && IsPlausible(day.Aux2) && IsPlausible(day.Aux3) &&
-           (std::isnan(day.Pressure) || IsPlausible(day.Pressure));
+    return IsPlausible(day.TempMin) && IsPlausible(day.TempMax) && IsPlausible(day.Rain) &&
+           (!HasMeanTemperature(day) || IsPlausible(day.Aux4)) && IsPlausible(day.Aux1) && IsPlausible(day.Aux2) &&
+           IsPlausible(day.Aux3) && (std::isnan(day.Pressure) || IsPlausible(day.Pressure));
 }
 
 TDayArchive::TDayArchive(std::vector<TArchiveDay> days) : Days_(std::move(days)) {
@@ -68,7 +68,8 @@ TDayArchive::TDayArchive(std::vector<TArchiveDay> days) : Days_(std::move(days))
     for (const auto& day : Days_) {
         if (!IsValidDate(day.Date))
             throw std::invalid_argument("archive: impossible date " + DateText(day.Date));
-        if (!IsCodeIn(day.DirCode, 8) || !IsCodeIn(day.SpeedCode, 4) || !IsCodeIn(day.SkyCode, 4))
+        if ((HasDirection(day) && !IsCodeIn(day.DirCode, 8)) || !IsCodeIn(day.SpeedCode, 4) ||
+            !IsCodeIn(day.SkyCode, 4))
             throw std::invalid_argument("archive: a code outside its table on " + DateText(day.Date));
         if (!IsPlausibleDay(day))
             throw std::invalid_argument("archive: a value beyond 1e6 or not finite on " + DateText(day.Date));
@@ -115,23 +116,40 @@ constexpr double kHumidityUnit = 10.0;   // %
 constexpr double kRainUnit = 5.0;        // mm
 constexpr double kPressureUnit = 5.0;    // hPa
 
+constexpr double kCompass = 8.0;
+
 // A sky that cannot be seen (9) is taken as overcast (8).
 double Cloud(const TArchiveDay& day) {
     return day.Aux3 >= 9 ? 8.0 : static_cast<double>(day.Aux3);
 }
 
 double DayDistance(const TArchiveDay& a, const TArchiveDay& b, const TAnalogueSettings& settings) {
-    double distance = settings.DirectionWeight * SectorDistance(a.DirCode, b.DirCode);
+    // The weights of the terms left out for a value missing on either day.
+    double leftOut = 0.0;
+    double distance = 0.0;
+    if (HasDirection(a) && HasDirection(b))
+        distance = settings.DirectionWeight * SectorDistance(a.DirCode, b.DirCode);
+    else
+        leftOut += settings.DirectionWeight;
     double temperatures = std::fabs(a.TempMin - b.TempMin) + std::fabs(a.TempMax - b.TempMax);
-    bool humidityLeftOut = false;
     if (settings.UseAuxFields) {
-        distance += settings.WindWeight * std::fabs(static_cast<double>(a.Aux1 - b.Aux1)) / kWindUnit;
-        distance += settings.SkyWeight * std::fabs(Cloud(a) - Cloud(b)) / kCloudUnit;
+        if (HasMeanWind(a) && HasMeanWind(b))
+            distance += settings.WindWeight * std::fabs(static_cast<double>(a.Aux1 - b.Aux1)) / kWindUnit;
+        else
+            distance += settings.WindWeight * std::abs(a.SpeedCode - b.SpeedCode);
+        if (HasCloudCover(a) && HasCloudCover(b))
+            distance += settings.SkyWeight * std::fabs(Cloud(a) - Cloud(b)) / kCloudUnit;
+        else
+            distance += settings.SkyWeight * std::abs(a.SkyCode - b.SkyCode);
         if (HasHumidity(a) && HasHumidity(b))
             distance += settings.HumidityWeight * std::fabs(static_cast<double>(a.Aux2 - b.Aux2)) / kHumidityUnit;
         else
-            humidityLeftOut = true;
-        temperatures += std::fabs(a.Aux4 - b.Aux4);
+            leftOut += settings.HumidityWeight;
+        // Without the mean temperature, the two others count for the three.
+        if (HasMeanTemperature(a) && HasMeanTemperature(b))
+            temperatures += std::fabs(a.Aux4 - b.Aux4);
+        else
+            temperatures *= 1.5;
     } else {
         distance += settings.WindWeight * std::abs(a.SpeedCode - b.SpeedCode);
         distance += settings.SkyWeight * std::abs(a.SkyCode - b.SkyCode);
@@ -143,15 +161,17 @@ double DayDistance(const TArchiveDay& a, const TArchiveDay& b, const TAnalogueSe
     const bool withPressure = !std::isnan(pressure);
     if (withPressure)
         distance += settings.PressureWeight * pressure / kPressureUnit;
-    if (!humidityLeftOut)
+    if (leftOut == 0.0)
         return distance;
-    // A sum with one term fewer is scaled by the weights of all the terms
-    // over those present, so that a pair is not nearer for lacking the
-    // humidity alone.
-    const double present = settings.DirectionWeight + settings.WindWeight + settings.SkyWeight +
-                           settings.TemperatureWeight + settings.RainWeight +
+    // A sum with terms fewer is scaled by the weights of all the terms over
+    // those present, so that a pair is not nearer for lacking a value alone.
+    // The weights present are summed in one order whatever is missing, so
+    // that a day without its humidity alone gives the distance it always
+    // gave.
+    const double present = (HasDirection(a) && HasDirection(b) ? settings.DirectionWeight : 0.0) + settings.WindWeight +
+                           settings.SkyWeight + settings.TemperatureWeight + settings.RainWeight +
                            (withPressure ? settings.PressureWeight : 0.0);
-    return present > 0.0 ? distance * ((present + settings.HumidityWeight) / present) : distance;
+    return present > 0.0 ? distance * ((present + leftOut) / present) : distance;
 }
 
 // The difference of the two evenings' changes of pressure since their day
@@ -205,10 +225,14 @@ template <std::size_t N> std::int32_t MostProbable(const std::array<double, N>& 
 
 TAnalogueForecast Persistence(const TDayArchive& archive, std::int32_t evening, TAnalogueForecast forecast) {
     const TArchiveDay& day = archive[evening];
-    forecast.Direction[static_cast<std::size_t>(day.DirCode)] = 1.0;
+    // A calm evening says nothing of tomorrow's direction: every one alike.
+    if (HasDirection(day))
+        forecast.Direction[static_cast<std::size_t>(day.DirCode)] = 1.0;
+    else
+        std::fill(forecast.Direction.begin() + 1, forecast.Direction.end(), 1.0 / kCompass);
     forecast.Speed[static_cast<std::size_t>(day.SpeedCode)] = 1.0;
     forecast.Sky[static_cast<std::size_t>(day.SkyCode)] = 1.0;
-    forecast.DirectionCode = day.DirCode;
+    forecast.DirectionCode = HasDirection(day) ? day.DirCode : 1;
     forecast.SpeedCode = day.SpeedCode;
     forecast.SkyCode = day.SkyCode;
     forecast.TempMin = {day.TempMin, day.TempMin, day.TempMin};
@@ -306,6 +330,9 @@ TAnalogueForecast ForecastByAnalogues(const TDayArchive& archive, std::int32_t e
     }
 
     double total = 0.0;
+    // The direction's total leaves out the analogues followed by a day
+    // without one; the same sum as `total` when every day has one.
+    double directionTotal = 0.0;
     double minChange = 0.0;
     double maxChange = 0.0;
     double rain = 0.0;
@@ -318,7 +345,10 @@ TAnalogueForecast ForecastByAnalogues(const TDayArchive& archive, std::int32_t e
         const TArchiveDay& next = archive[analogue.Index + 1];
         const double weight = analogue.Weight;
         total += weight;
-        forecast.Direction[static_cast<std::size_t>(next.DirCode)] += weight;
+        if (HasDirection(next)) {
+            directionTotal += weight;
+            forecast.Direction[static_cast<std::size_t>(next.DirCode)] += weight;
+        }
         forecast.Speed[static_cast<std::size_t>(next.SpeedCode)] += weight;
         forecast.Sky[static_cast<std::size_t>(next.SkyCode)] += weight;
         if (next.Rain >= 1.0)
@@ -330,21 +360,27 @@ TAnalogueForecast ForecastByAnalogues(const TDayArchive& archive, std::int32_t e
         minValues.push_back(eveningDay.TempMin + (next.TempMin - day.TempMin));
         maxValues.push_back(eveningDay.TempMax + (next.TempMax - day.TempMax));
     }
-    for (auto& p : forecast.Direction)
-        p /= total;
+    if (directionTotal > 0.0)
+        for (auto& p : forecast.Direction)
+            p /= directionTotal;
+    else
+        std::fill(forecast.Direction.begin() + 1, forecast.Direction.end(), 1.0 / kCompass);
     for (auto& p : forecast.Speed)
         p /= total;
     for (auto& p : forecast.Sky)
         p /= total;
     const double share = settings.PersistenceShare;
     if (share > 0.0) {
-        for (auto& p : forecast.Direction)
-            p *= 1.0 - share;
+        // A calm evening keeps no direction: the analogues' alone.
+        if (HasDirection(eveningDay))
+            for (auto& p : forecast.Direction)
+                p *= 1.0 - share;
         for (auto& p : forecast.Speed)
             p *= 1.0 - share;
         for (auto& p : forecast.Sky)
             p *= 1.0 - share;
-        forecast.Direction[static_cast<std::size_t>(eveningDay.DirCode)] += share;
+        if (HasDirection(eveningDay))
+            forecast.Direction[static_cast<std::size_t>(eveningDay.DirCode)] += share;
         forecast.Speed[static_cast<std::size_t>(eveningDay.SpeedCode)] += share;
         forecast.Sky[static_cast<std::size_t>(eveningDay.SkyCode)] += share;
     }

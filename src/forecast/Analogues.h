@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -29,10 +30,16 @@ TCalendarDate DateOfDayNumber(std::int32_t dayNumber);
 // One observed day, with the fields of its month-file record. The aux fields
 // are read as the import writes them: Aux1 the mean wind speed in km/h, Aux2
 // the mean relative humidity in % (-1: not measured), Aux3 the cloud cover in
-// oktas (9: sky invisible), Aux4 the mean temperature in degrees C.
+// oktas (9: sky invisible, -1: not measured), Aux4 the mean temperature in
+// degrees C.
+// A value may be missing: a direction of 0 (a calm evening, told by the
+// user), a negative Aux1, Aux2 or Aux3, a NaN Aux4 or Pressure. The
+// analogues leave a missing term out of their distance, the learned method
+// reads it as missing; the codes of speed and sky, the temperatures and the
+// rain are always there.
 struct TArchiveDay {
     TCalendarDate Date;
-    std::int32_t DirCode = 0;   // 1..8, clockwise from south-west
+    std::int32_t DirCode = 0;   // 1..8, clockwise from south-west; 0: none (calm)
     std::int32_t SpeedCode = 0; // 1..4
     std::int32_t SkyCode = 0;   // 1..4
     double TempMin = 0.0;
@@ -52,9 +59,22 @@ struct TArchiveDay {
 inline bool HasHumidity(const TArchiveDay& day) {
     return day.Aux2 >= 0;
 }
+inline bool HasDirection(const TArchiveDay& day) {
+    return day.DirCode != 0;
+}
+inline bool HasMeanWind(const TArchiveDay& day) {
+    return day.Aux1 >= 0;
+}
+inline bool HasCloudCover(const TArchiveDay& day) {
+    return day.Aux3 >= 0;
+}
+inline bool HasMeanTemperature(const TArchiveDay& day) {
+    return !std::isnan(day.Aux4);
+}
 
 // Whether an archive takes the day's values: every one finite and at most
-// 1e6 in magnitude (the pressure may be NaN, not measured), so that every sum of differences stays finite.
+// 1e6 in magnitude (the mean temperature and the pressure may be NaN, not
+// measured), so that every sum of differences stays finite.
 bool IsPlausibleDay(const TArchiveDay& day);
 
 // The days of an archive in increasing date order, each date at most once,
@@ -64,7 +84,7 @@ class TDayArchive {
 public:
     TDayArchive() = default;
     // Raises std::invalid_argument for an impossible date, a code outside its
-    // table, a value that is not finite or beyond 1e6 in magnitude, or dates
+    // table (a direction may be 0, none), a value that is not finite or beyond 1e6 in magnitude, or dates
     // not strictly increasing.
     explicit TDayArchive(std::vector<TArchiveDay> days);
 
@@ -89,9 +109,12 @@ private:
 // direction in sectors on the circle (8 and 1 are neighbours), the wind
 // speed in 5 km/h, the cloud cover in 2 oktas, each of the three
 // temperatures in 3 degrees C, the humidity in 10 %, the rain in 5 mm, the
-// air pressure in 5 hPa. A pair of which either day has no humidity (-1) is
-// compared without that term, its sum times the weights of all the terms
-// over those present.
+// air pressure in 5 hPa. A term of which either day lacks the value (see
+// TArchiveDay) is left out: the humidity or the direction, the sum then
+// times the weights of all the terms over those present; the mean
+// temperature, the two others then counting for the three; the mean wind or
+// the cloud cover, the codes of speed or sky, always there, then compared in
+// their place, as without the aux fields.
 // The defaults are the settings the method was tuned with.
 struct TAnalogueSettings {
     // Candidates lie within this many days (0..182) of the evening's

@@ -313,13 +313,23 @@ bool HasDayBefore(const TDayArchive& archive, std::int32_t index) {
     return index > 0 && archive.DayNumberAt(index - 1) == archive.DayNumberAt(index) - 1;
 }
 
-// A sky that cannot be seen (9) is taken as overcast (8).
+constexpr double kNotMeasured = std::numeric_limits<double>::quiet_NaN();
+
+// A sky that cannot be seen (9) is taken as overcast (8); a cover not
+// measured is missing.
 double Cloud(const TArchiveDay& day) {
+    if (!HasCloudCover(day))
+        return kNotMeasured;
     return day.Aux3 >= 9 ? 8.0 : static_cast<double>(day.Aux3);
 }
 
+double MeanWind(const TArchiveDay& day) {
+    return HasMeanWind(day) ? static_cast<double>(day.Aux1) : kNotMeasured;
+}
+
+// A calm day has no direction: its angle is missing.
 double DirectionAngle(std::int32_t code) {
-    return static_cast<double>(code - 1) * std::numbers::pi / 4.0;
+    return code == 0 ? kNotMeasured : static_cast<double>(code - 1) * std::numbers::pi / 4.0;
 }
 
 double TargetValue(const TArchiveDay& evening, const TArchiveDay& next, std::size_t target) {
@@ -379,7 +389,7 @@ std::vector<float> EveningFeatures(const TDayArchive& archive, std::int32_t even
     features.push_back(std::sin(2.0 * season));
     features.push_back(std::cos(2.0 * season));
     for (std::int32_t code = 1; code <= 8; ++code)
-        features.push_back(day.DirCode == code ? 1.0 : 0.0);
+        features.push_back(!HasDirection(day) ? kNotMeasured : day.DirCode == code ? 1.0 : 0.0);
     features.push_back(std::sin(DirectionAngle(day.DirCode)));
     features.push_back(std::cos(DirectionAngle(day.DirCode)));
     features.push_back(day.SpeedCode);
@@ -388,12 +398,12 @@ std::vector<float> EveningFeatures(const TDayArchive& archive, std::int32_t even
     features.push_back(day.TempMax);
     features.push_back(day.Aux4);
     features.push_back(std::log1p(std::max(day.Rain, 0.0)));
-    features.push_back(day.Aux1);
-    features.push_back(HasHumidity(day) ? day.Aux2 : std::numeric_limits<double>::quiet_NaN()); // -1: not measured
+    features.push_back(MeanWind(day));
+    features.push_back(HasHumidity(day) ? day.Aux2 : kNotMeasured); // -1: not measured
     features.push_back(Cloud(day));
     features.push_back(std::sin(DirectionAngle(before.DirCode)));
     features.push_back(std::cos(DirectionAngle(before.DirCode)));
-    features.push_back(before.Aux1);
+    features.push_back(MeanWind(before));
     features.push_back(Cloud(before));
     features.push_back(std::log1p(std::max(before.Rain, 0.0)));
     features.push_back(day.TempMin - before.TempMin);
@@ -401,7 +411,8 @@ std::vector<float> EveningFeatures(const TDayArchive& archive, std::int32_t even
     features.push_back(day.Aux4 - before.Aux4);
     features.push_back(before.TempMin - twoBefore.TempMin);
     features.push_back(before.TempMax - twoBefore.TempMax);
-    // NaN where a pressure is missing, and so its changes.
+    // NaN where a pressure (or a mean temperature, above) is missing, and so
+    // its changes.
     features.push_back(day.Pressure);
     features.push_back(day.Pressure - before.Pressure);
     features.push_back(before.Pressure - twoBefore.Pressure);

@@ -36,7 +36,8 @@
 inline constexpr std::size_t kStatisticalFeatures = 36;
 
 // The features of the evening at `evening`: a missing day before (or the
-// one before it) is taken as the evening itself, a missing pressure is NaN.
+// one before it) is taken as the evening itself, a missing value (a calm
+// direction, a pressure, any value TArchiveDay says may be missing) is NaN.
 std::vector<float> EveningFeatures(const TDayArchive& archive, std::int32_t evening);
 
 // Raised by a fit whose cancel flag was set: it gives no models.

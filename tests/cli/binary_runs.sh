@@ -194,6 +194,24 @@ bilan)
     status_is 2
     same "$work/out" ""
     ;;
+soir)
+    # An evening stated for the day after an archive's last, its speed's
+    # name with an accent as a UTF-8 shell passes it.
+    mkdir -p "$work/archive/2024"
+    cp "$fixtures/mars.dbf" "$work/archive/2024/mars.dbf"
+    last=$(wc -l <"$work/archive/2024/mars.dbf")
+    date=$(printf '2024-03-%02d' $((last + 1)))
+    run_in C.UTF-8 prevision --archive "$work/archive" --method analogs --soir "date=$date direction=calme vitesse=Modéré ciel=co tmin=3 tmax=9 pluie=0"
+    status_is 0
+    same "$work/err" ""
+    head -n 1 "$work/out" | grep -q "depuis le soir du $((last + 1)) mars 2024 (indiqué)$" || fail "no stated evening in the title: $(head -n 1 "$work/out")"
+    tail -n 1 "$work/out" | grep -q "^Soir du $((last + 1)) mars 2024 gardé dans " || fail "the evening is not said kept: $(tail -n 1 "$work/out")"
+    same "$work/archive/soirs.csv" "date,direction,vitesse,ciel,tmin,tmax,pluie,vent,nebulosite,tmoy,pression,humidite,insolation\n$date,calme,mo,co,3,9,0,,,,,,\n"
+    run prevision --archive "$work/archive" --soir "direction=nord vitesse=mo ciel=co tmin=3 tmax=9"
+    status_is 2
+    same "$work/out" ""
+    [ "$(wc -l <"$work/err")" -eq 1 ] || fail "not one line on the error stream: $(cat "$work/err")"
+    ;;
 *)
     fail "unknown case $case"
     ;;
