@@ -21,6 +21,7 @@
 #include "import/FieldText.h"
 #include "import/InputFile.h"
 #include "import/KnmiReader.h"
+#include "import/MeteoFranceReader.h"
 #include "import/ZipSource.h"
 
 namespace {
@@ -85,7 +86,8 @@ std::optional<TEcadName> EcadNameOf(std::string_view path) {
 
 class TGatherer {
 public:
-    explicit TGatherer(const TImportOptions& options) : Options(options) {}
+    explicit TGatherer(const TImportOptions& options)
+        : Options(options), MeteoFrance(options.Station, options.Cancel) {}
 
     void Input(const std::string& path) {
         struct stat info {};
@@ -104,6 +106,11 @@ public:
         std::string shownInputs;
         for (const std::string& input : inputs)
             shownInputs += (shownInputs.empty() ? "" : ", ") + input;
+        if (!MeteoFrance.FirstFile().empty()) {
+            if (!EcadFile.empty())
+                MeteoFranceMixRefused(EcadFile, "d'ECA&D");
+            return MeteoFrance.Result(shownInputs);
+        }
         TStationInputs read;
         if (Knmi) {
             if (Options.Station && *Options.Station != Knmi->Station)
@@ -137,6 +144,7 @@ public:
         for (const TEcadSeries& one : Series)
             chosen.push_back(&one);
         read.Record = AssembleEcadStation(chosen, shownInputs);
+        read.Record.Source = TRecordSource::Ecad;
         read.Source = "ECA&D";
         for (const TEcadElement& element : kEcadElements)
             for (const TEcadSeries& one : Series)
@@ -174,6 +182,8 @@ private:
 
     void File(const std::string& path, bool alone) {
         ThrowIfCancelled();
+        if (MeteoFranceFile(path))
+            return;
         const TInputFile file = ReadInputFile(path);
         const std::string_view bytes = file.Bytes();
         Look({path, [bytes](std::size_t) { return bytes; }, [] { return true; }, alone});
@@ -224,7 +234,7 @@ private:
             path,
             [&](TZipEntry& entry) {
                 held.push_back(entry.Name());
-                if (PassOver(entry.Name()))
+                if (PassOver(entry.Name()) || MeteoFranceEntry(entry))
                     return;
                 Look({entry.Shown(), [&entry](std::size_t size) { return entry.Prefix(size); },
                       [&entry] { return entry.Ended(); }, false});
@@ -313,6 +323,44 @@ private:
                                         std::string(kFormatsRead));
     }
 
+    // Météo-France's files, recognised from their first bytes, are read as
+    // streams: a department's file is read for one station's days, never
+    // held whole.
+    bool MeteoFranceFile(const std::string& path) {
+        if (!MeteoFrance.ReadFile(path))
+            return false;
+        MeteoFranceRead(path);
+        return true;
+    }
+
+    bool MeteoFranceEntry(TZipEntry& entry) {
+        const std::string_view first = entry.Prefix(64 * 1024);
+        if (SniffMeteoFrance(first) == TMeteoFranceSniff::No)
+            return false;
+        MeteoFrance.ReadStream(
+            first, [&entry](char* into, std::size_t size) { return entry.ReadOn(into, size); }, entry.Shown());
+        MeteoFranceRead(entry.Shown());
+        return true;
+    }
+
+    void MeteoFranceRead(const std::string& shown) {
+        ++Recognised;
+        const std::string& other = Knmi ? KnmiFile : EcadFile;
+        if (!other.empty())
+            throw TStationFileError(shown, 0,
+                                    "fichier de Météo-France donné avec " +
+                                        std::string(Knmi ? "un fichier du KNMI" : "des fichiers d'ECA&D") + " (" +
+                                        QuotedName(other) + ") : une importation lit les fichiers d'une seule source");
+    }
+
+    void MeteoFranceMixRefused(const std::string& shown, std::string_view source) const {
+        if (!MeteoFrance.FirstFile().empty())
+            throw TStationFileError(shown, 0,
+                                    "fichier " + std::string(source) + " donné avec des fichiers de Météo-France (" +
+                                        QuotedName(MeteoFrance.FirstFile()) +
+                                        ") : une importation lit les fichiers d'une seule source");
+    }
+
     void MixRefused(const std::string& knmi, const std::string& ecad) const {
         throw TStationFileError(knmi, 0,
                                 "fichier du KNMI donné avec des fichiers d'ECA&D (" + QuotedName(ecad) +
@@ -321,6 +369,7 @@ private:
 
     void KnmiText(const TCandidate& candidate) {
         ++Recognised;
+        MeteoFranceMixRefused(candidate.Shown, "du KNMI");
         if (Knmi)
             throw TStationFileError(candidate.Shown, 0,
                                     "un seul fichier du KNMI par importation, et " + QuotedName(KnmiFile) +
@@ -335,6 +384,7 @@ private:
         ++Recognised;
         if (Knmi)
             MixRefused(KnmiFile, candidate.Shown);
+        MeteoFranceMixRefused(candidate.Shown, "d'ECA&D");
         if (EcadFile.empty())
             EcadFile = candidate.Shown;
         const TEcadElement* element = FindEcadElement(header.Element);
@@ -379,6 +429,7 @@ private:
     }
 
     const TImportOptions& Options;
+    TMeteoFranceFiles MeteoFrance;
     std::size_t Recognised = 0; // files of either format, read or passed over
     std::optional<TStationRecord> Knmi;
     std::string KnmiFile;
