@@ -16,6 +16,7 @@
 #include "data/Calendar.h"
 #include "data/SystemReason.h"
 #include "import/FieldText.h"
+#include "import/MonthRules.h"
 
 namespace {
 
@@ -807,5 +808,30 @@ TStationInputs TMeteoFranceFiles::Result(const std::string& shownInputs) {
         if (doubtful[1][k] > 0)
             read.Suspect.push_back({std::string(kMeteoFranceOtherFields[k]), doubtful[1][k]});
     }
+    read.Conventions = MeteoFranceConventions();
     return read;
+}
+
+std::vector<std::string> MeteoFranceConventions() {
+    const auto percent = [](std::size_t k) { return std::to_string(kSunshineSkyThresholds[k]) + " %"; };
+    return {
+        "Tmin, Tmax : TN, TX (°C)",
+        "direction du vent : DXY, direction du vent moyen sur 10 minutes le plus fort du jour (FXY), en huit "
+        "secteurs ; DXY 0 ou FXY 0 : jour calme, qui prend la direction du jour venté le plus proche",
+        "classe de vent : FFM, vent moyen du jour sur 10 minutes (m/s) : faible sous 3,4 m/s, modéré jusqu'à 5,4, "
+        "assez fort jusqu'à 7,9, très fort au-delà",
+        "état du ciel : SIGMA, fraction d'insolation (%) : soleil à partir de " + percent(0) +
+            ", peu nuageux à partir de " + percent(1) + ", nuageux à partir de " + percent(2) +
+            ", très couvert en dessous (seuils choisis sur les jours du KNMI où la même fraction SP et la "
+            "nébulosité NG existent, pour que chaque état y garde sa fréquence) ; un jour sans SIGMA n'a pas "
+            "d'état du ciel",
+        "pluie : la pluie du jour J est le RR du jour J-1 (de 06 h UTC le jour J-1 à 06 h UTC le jour J, relevé "
+        "le matin du jour J), pour que la pluie du soir ne tienne aucune heure d'après le soir",
+        "température moyenne : TM, sinon TNTXM (°C)",
+        "humidité : UM (%), -1 quand elle n'est pas mesurée ; ensoleillement : INST (minutes, écrit en heures), "
+        "-1.0 quand il n'est pas mesuré",
+        "nébulosité : ces fichiers n'en donnent pas, écrite -1 (non mesurée)",
+        "pression : PMERM (hPa), dans complements.csv",
+        "qualité : les codes 0, 1 et 9 sont pris ; le code 2 (douteuse) et un champ vide valent non mesuré",
+    };
 }

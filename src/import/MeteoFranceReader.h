@@ -118,6 +118,9 @@ private:
     std::optional<TPlace> Place_;
 };
 
+// What the month files' fields are made of, for station.txt.
+std::vector<std::string> MeteoFranceConventions();
+
 // NUM_POSTE as Météo-France writes it: 8 digits, departments 01 to 09
 // beginning with 0.
 std::string MeteoFranceStation(std::int32_t number);

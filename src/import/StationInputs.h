@@ -25,6 +25,9 @@ struct TStationInputs {
     std::vector<std::string> Elements;
     std::vector<TElementCount> Suspect;
     std::vector<TElementCount> OutOfRange;
+    // What the month files' fields are made of, where the source needs it
+    // said (station.txt's "convention" lines).
+    std::vector<std::string> Conventions;
 };
 
 // Reads the inputs whole and checks them: files, folders (the files they

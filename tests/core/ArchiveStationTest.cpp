@@ -13,9 +13,15 @@
 namespace {
 
 TEST(ArchiveStationTest, TextIsReadBackAsWritten) {
-    const TArchiveStation station{
-        269,          "LELYSTAD",   "KNMI",       "etmgeg_269.txt",
-        "1990-01-01", "2026-06-25", "2026-12-22", {{1990, 2, "jours 1 et 2 sans NG"}, {2001, 11, "jour 3 absent"}}};
+    TArchiveStation station;
+    station.Number = 269;
+    station.Name = "LELYSTAD";
+    station.Source = "KNMI";
+    station.File = "etmgeg_269.txt";
+    station.FirstDay = "1990-01-01";
+    station.LastDay = "2026-06-25";
+    station.ImportedOn = "2026-12-22";
+    station.LeftOut = {{1990, 2, "jours 1 et 2 sans NG"}, {2001, 11, "jour 3 absent"}};
     const std::string text = ArchiveStationText(station);
     EXPECT_EQ(text, "station = 269\nnom = LELYSTAD\nsource = KNMI\nfichier = etmgeg_269.txt\npremier jour = "
                     "1990-01-01\ndernier jour = 2026-06-25\nimporté le = 2026-12-22\nmois laissé de côté = 1990-02 : "
