@@ -311,20 +311,25 @@ std::string RunText(const TFaultRun& run, const TSourceWords& words) {
     return days + " " + FaultText(run.Fault, words);
 }
 
-std::string LeftOutReason(const std::vector<TFaultRun>& runs, std::int32_t length, const TSourceWords& words) {
-    // Every day of the month with the same fault: the month's reason,
-    // without its days, so that months in a row make one run.
-    if (runs.size() == 1 && runs.front().First == 1 && runs.front().Last == length) {
-        const TFaultRun& run = runs.front();
-        if (run.Absent)
-            return "aucun jour dans le relevé";
-        if (run.Fault.Outside == 0 && !run.Fault.NoDirection) {
-            std::string text;
-            for (std::size_t k = 0; k < kStationColumnCount; ++k)
-                if ((run.Fault.Blank >> k & 1u) != 0)
-                    text += (text.empty() ? "pas de " : " ni de ") + Said(words, k);
-            return text;
-        }
+// `lacking`: the needed values that no day of the month has (every day
+// absent: none).
+std::string LeftOutReason(const std::vector<TFaultRun>& runs, std::optional<std::uint32_t> lacking,
+                          const TSourceWords& words) {
+    // A month that lacks a value on every day it has is said by that
+    // value alone, without its days, so that months in a row make one run
+    // ("pas de nébulosité (NG)"): whatever else its days lack, that is
+    // what keeps it out.
+    if (!lacking)
+        return "aucun jour dans le relevé";
+    if (*lacking != 0) {
+        std::vector<std::string> values;
+        for (std::size_t k = 0; k < kStationColumnCount; ++k)
+            if ((*lacking >> k & 1u) != 0)
+                values.push_back(Said(words, k));
+        std::string text = "pas de " + values.front();
+        for (std::size_t i = 1; i < values.size(); ++i)
+            text += (i + 1 == values.size() ? " ni de " : ", de ") + values[i];
+        return text;
     }
     constexpr std::size_t kRunsShown = 3;
     std::string reason;
@@ -461,6 +466,7 @@ TImportPlan PlanImport(const TStationRecord& record, const TImportOptions& optio
         TMonthPlan planned{year, month, {}};
         planned.Records.reserve(static_cast<std::size_t>(length));
         std::vector<TFaultRun> runs;
+        std::optional<std::uint32_t> lacking; // the values no day of the month has
         const auto fault = [&](std::int32_t day, bool absent, const TDayFault& dayFault) {
             if (!runs.empty() && runs.back().Last == day - 1 && runs.back().Absent == absent &&
                 runs.back().Fault == dayFault) {
@@ -478,6 +484,7 @@ TImportPlan PlanImport(const TStationRecord& record, const TImportOptions& optio
             const std::int32_t direction = directions[at];
             ++at;
             const TDayFault dayFault = FaultOf(day, direction, ranges);
+            lacking = lacking.value_or(~0u) & dayFault.Blank;
             if (dayFault.Any())
                 fault(dayOfMonth, false, dayFault);
             else if (runs.empty())
@@ -486,7 +493,7 @@ TImportPlan PlanImport(const TStationRecord& record, const TImportOptions& optio
         if (runs.empty())
             plan.Months.push_back(std::move(planned));
         else
-            plan.LeftOut.push_back({year, month, LeftOutReason(runs, length, words)});
+            plan.LeftOut.push_back({year, month, LeftOutReason(runs, lacking, words)});
     }
     return plan;
 }

@@ -42,7 +42,8 @@ TEST(ArchiveStationTest, FaultsNameTheFileAndTheLine) {
         {"station_not_a_number", "station = 26a\n", "« s », ligne 1 : numéro de station « 26a » incorrect"},
         {"negative_station", "station = -1\n", "« s », ligne 1 : numéro de station « -1 » incorrect"},
         {"bad_month", "station = 1\nmois laissé de côté = 1990-13 : x\n",
-         "« s », ligne 2 : mois « 1990-13 : x » incorrect : « AAAA-MM : raison » est attendu"},
+         "« s », ligne 2 : mois « 1990-13 : x » incorrect : « AAAA-MM : raison » ou « AAAA-MM à AAAA-MM : raison » est "
+         "attendu"},
         {"no_station", "nom = X\n", "« s » : la ligne « station = N » manque"},
     };
     for (const TCase& c : cases) {

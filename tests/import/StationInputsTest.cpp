@@ -129,7 +129,7 @@ TEST_F(StationInputsTest, WithoutHumidityAndWithSuspectValuesTheSummaryCountsThe
     EXPECT_EQ(lines[1], "ECA&D : 8 fichiers lus, éléments DD, FG, CC, TG, TN, TX, RR, SS.");
     EXPECT_EQ(lines[2], "Valeurs douteuses (qualité 1), comptées comme non mesurées : CC 2 jours.");
     EXPECT_EQ(lines[3], "Valeurs hors limites, comptées comme non mesurées : SS 1 jour.");
-    EXPECT_EQ(lines.back(), "  janvier 2025 : jours 4 et 5 sans NG");
+    EXPECT_EQ(lines.back(), "  janvier 2025 : jours 4 et 5 sans nébulosité (CC)");
 
     files = EcadStationFiles(7, 2025, 1, 1);
     files.pop_back();
