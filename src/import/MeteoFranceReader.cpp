@@ -64,36 +64,11 @@ std::string ArchiveReason(archive* a) {
         shown, 0, "fichier gzip illisible ou abîmé" + (reason.empty() ? "" : " (libarchive : " + reason + ")"));
 }
 
-// The first line of bytes, inflated when gzipped; what a truncated gzip
-// gives is enough for it.
-std::string FirstLine(std::string_view bytes) {
-    if (bytes.substr(0, 2) != kGzipMagic) {
-        std::size_t at = 0;
-        std::string_view line;
-        NextLine(bytes, at, line);
-        return std::string(line);
-    }
-    TArchive a(archive_read_new());
-    if (!a)
-        return {};
-    archive_read_support_filter_gzip(a.get());
-    archive_read_support_format_raw(a.get());
-    archive_entry* entry = nullptr;
-    if (archive_read_open_memory(a.get(), bytes.data(), bytes.size()) != ARCHIVE_OK ||
-        archive_read_next_header(a.get(), &entry) != ARCHIVE_OK)
-        return {};
-    std::string text;
-    char chunk[4096];
-    while (text.find('\n') == std::string::npos && text.size() < kLongestLine) {
-        const la_ssize_t got = archive_read_data(a.get(), chunk, sizeof chunk);
-        if (got <= 0)
-            break;
-        text.append(chunk, static_cast<std::size_t>(got));
-    }
+std::string_view FirstLine(std::string_view bytes) {
     std::size_t at = 0;
     std::string_view line;
-    NextLine(text, at, line);
-    return std::string(line);
+    NextLine(bytes, at, line);
+    return line;
 }
 
 std::string_view WithoutBom(std::string_view line) {
@@ -300,17 +275,20 @@ private:
 };
 
 // A gzip stream inflated by libarchive as it is read, its compressed bytes
-// pulled from `source`.
+// pulled from `source`. libarchive reads ahead as it opens one: a stream
+// it cannot open (no gzip after all, cut short of its first blocks) is
+// told by Opened().
 class TGunzip {
 public:
     TGunzip(const TByteReader& source, const std::string& shown)
         : Source_(source), Shown_(shown), Zip_(NewGunzip(shown)) {
         archive_entry* entry = nullptr;
-        if (archive_read_open(Zip_.get(), this, nullptr, &TGunzip::Pull, nullptr) != ARCHIVE_OK)
-            Fail();
-        if (archive_read_next_header(Zip_.get(), &entry) != ARCHIVE_OK)
-            Fail();
+        Opened_ = archive_read_open(Zip_.get(), this, nullptr, &TGunzip::Pull, nullptr) == ARCHIVE_OK &&
+                  archive_read_next_header(Zip_.get(), &entry) == ARCHIVE_OK;
+        if (!Opened_ && Error_)
+            std::rethrow_exception(Error_);
     }
+    bool Opened() const { return Opened_; }
 
     std::size_t Read(char* into, std::size_t size) {
         const la_ssize_t got = archive_read_data(Zip_.get(), into, size);
@@ -343,6 +321,7 @@ private:
     std::vector<char> Compressed_ = std::vector<char>(kChunk);
     std::exception_ptr Error_;
     TArchive Zip_;
+    bool Opened_ = false;
 };
 
 } // namespace
@@ -354,7 +333,7 @@ std::string MeteoFranceStation(std::int32_t number) {
 }
 
 TMeteoFranceSniff SniffMeteoFrance(std::string_view firstBytes) {
-    if (firstBytes.substr(0, 2) != kGzipMagic && WithoutBom(firstBytes).substr(0, 10) != kHeaderStart.substr(0, 10))
+    if (WithoutBom(firstBytes).substr(0, 10) != kHeaderStart.substr(0, 10))
         return TMeteoFranceSniff::No;
     return KindOf(FirstLine(firstBytes));
 }
@@ -400,7 +379,45 @@ bool TMeteoFranceFiles::ReadFile(const std::string& path) {
     return ReadStream(first, bytes, path);
 }
 
+namespace {
+
+// `head`, then the rest of a stream.
+TByteReader Joined(std::string_view head, const TByteReader& rest) {
+    return [head, &rest, given = std::size_t{0}](char* into, std::size_t size) mutable -> std::size_t {
+        if (given < head.size()) {
+            const std::size_t count = std::min(size, head.size() - given);
+            head.copy(into, count, given);
+            given += count;
+            return count;
+        }
+        return rest(into, size);
+    };
+}
+
+} // namespace
+
 bool TMeteoFranceFiles::ReadStream(std::string_view firstBytes, const TByteReader& rest, const std::string& shown) {
+    const TByteReader whole = Joined(firstBytes, rest);
+    if (firstBytes.substr(0, 2) != kGzipMagic)
+        return ReadText(firstBytes, whole, shown);
+    // Gzipped: its first inflated bytes tell whether it is Météo-France's.
+    TGunzip gunzip(whole, shown);
+    if (!gunzip.Opened())
+        return false;
+    const TByteReader inflated = [&gunzip](char* into, std::size_t size) { return gunzip.Read(into, size); };
+    std::string head(kSniffBytes, '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const std::size_t count = inflated(head.data() + got, head.size() - got);
+        if (count == 0)
+            break;
+        got += count;
+    }
+    head.resize(got);
+    return ReadText(head, Joined(head, inflated), shown);
+}
+
+bool TMeteoFranceFiles::ReadText(std::string_view firstBytes, const TByteReader& whole, const std::string& shown) {
     const TMeteoFranceSniff sniff = SniffMeteoFrance(firstBytes);
     if (sniff == TMeteoFranceSniff::No)
         return false;
@@ -410,25 +427,7 @@ bool TMeteoFranceFiles::ReadStream(std::string_view firstBytes, const TByteReade
                                     std::string(kPairText));
     if (FirstFile_.empty())
         FirstFile_ = shown;
-    // The first bytes, then the rest of the stream.
-    std::size_t given = 0;
-    const TByteReader whole = [&](char* into, std::size_t size) -> std::size_t {
-        if (given < firstBytes.size()) {
-            const std::size_t count = std::min(size, firstBytes.size() - given);
-            firstBytes.copy(into, count, given);
-            given += count;
-            return count;
-        }
-        return rest(into, size);
-    };
-    const TMeteoFranceKind kind = sniff == TMeteoFranceSniff::Base ? TMeteoFranceKind::Base : TMeteoFranceKind::Other;
-    if (firstBytes.substr(0, 2) == kGzipMagic) {
-        TGunzip gunzip(whole, shown);
-        ReadLines(
-            kind, [&](char* into, std::size_t size) { return gunzip.Read(into, size); }, shown);
-    } else {
-        ReadLines(kind, whole, shown);
-    }
+    ReadLines(sniff == TMeteoFranceSniff::Base ? TMeteoFranceKind::Base : TMeteoFranceKind::Other, whole, shown);
     return true;
 }
 

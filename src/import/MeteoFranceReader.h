@@ -38,8 +38,9 @@ enum class TMeteoFranceSniff : std::uint8_t {
     Unknown, // Météo-France's header line, but neither kind of the pair
 };
 
-// Looks at the first bytes of a file, inflated first when they are gzip's:
-// its first line is Météo-France's when it starts "NUM_POSTE;NOM_USUEL;".
+// Looks at the first bytes of a file, as text (a gzipped file's once
+// inflated): its first line is Météo-France's when it starts
+// "NUM_POSTE;NOM_USUEL;".
 TMeteoFranceSniff SniffMeteoFrance(std::string_view firstBytes);
 
 // A stream of bytes: fills `into` with at most `size` bytes, 0 at the end.
@@ -63,7 +64,9 @@ public:
     // TStationFileError for a file that cannot be read or a fault in it.
     bool ReadFile(const std::string& path);
     // The same for a stream whose first bytes are `firstBytes` (which
-    // `rest` does not give again), named `shown` in messages.
+    // `rest` does not give again), named `shown` in messages. A gzipped
+    // stream is read on to see its first inflated bytes: one that is not
+    // Météo-France's is then spent.
     bool ReadStream(std::string_view firstBytes, const TByteReader& rest, const std::string& shown);
 
     // The first file read, "" while none.
@@ -102,6 +105,7 @@ private:
         std::string Name, Latitude, Longitude, Altitude;
     };
 
+    bool ReadText(std::string_view firstBytes, const TByteReader& whole, const std::string& shown);
     void ReadLines(TMeteoFranceKind kind, const TByteReader& bytes, const std::string& shown);
     [[noreturn]] void Refuse(const std::string& shownInputs, const std::string& fault) const;
     std::string StationList() const;

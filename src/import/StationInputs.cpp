@@ -335,10 +335,9 @@ private:
 
     bool MeteoFranceEntry(TZipEntry& entry) {
         const std::string_view first = entry.Prefix(64 * 1024);
-        if (SniffMeteoFrance(first) == TMeteoFranceSniff::No)
+        if (!MeteoFrance.ReadStream(
+                first, [&entry](char* into, std::size_t size) { return entry.ReadOn(into, size); }, entry.Shown()))
             return false;
-        MeteoFrance.ReadStream(
-            first, [&entry](char* into, std::size_t size) { return entry.ReadOn(into, size); }, entry.Shown());
         MeteoFranceRead(entry.Shown());
         return true;
     }
