@@ -284,6 +284,7 @@ TImportSummary ImportStationRecords(const std::vector<std::string>& inputs, cons
         summary.Elements = read.Elements;
         summary.Suspect = read.Suspect;
         summary.OutOfRange = read.OutOfRange;
+        summary.Notes = read.Notes;
     }
     if (options.Cancel != nullptr && options.Cancel->load())
         throw TImportError(TImportError::TKind::Cancelled, "importation annulée : rien n'a été écrit ni remplacé");
@@ -415,6 +416,7 @@ std::vector<std::string> ImportSummaryLines(const TImportSummary& summary) {
             line += (&count == &counts.front() ? " " : ", ") + count.Element + " " + Count(count.Days, "jour", "jours");
         lines.push_back(line + ".");
     };
+    lines.insert(lines.end(), summary.Notes.begin(), summary.Notes.end());
     perElement(summary.Suspect, summary.Source == kMeteoFranceSource
                                     ? "Valeurs douteuses (qualité 2), comptées comme non mesurées :"
                                     : "Valeurs douteuses (qualité 1), comptées comme non mesurées :");

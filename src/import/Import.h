@@ -59,6 +59,7 @@ struct TImportSummary {
     std::vector<std::string> Elements;
     std::vector<TElementCount> Suspect;
     std::vector<TElementCount> OutOfRange;
+    std::vector<std::string> Notes; // on the record's period, from its reader
 
     // Every month of the range is in the archive as the record gives it.
     bool Complete() const {

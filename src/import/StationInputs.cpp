@@ -22,6 +22,7 @@
 #include "import/InputFile.h"
 #include "import/KnmiReader.h"
 #include "import/MeteoFranceReader.h"
+#include "import/RecordNotes.h"
 #include "import/ZipSource.h"
 
 namespace {
@@ -145,6 +146,7 @@ public:
             chosen.push_back(&one);
         read.Record = AssembleEcadStation(chosen, shownInputs);
         read.Record.Source = TRecordSource::Ecad;
+        read.Notes = EcadPeriodNotes(Series, read.Record);
         read.Source = "ECA&D";
         for (const TEcadElement& element : kEcadElements)
             for (const TEcadSeries& one : Series)
