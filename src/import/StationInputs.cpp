@@ -30,7 +30,8 @@ namespace {
 constexpr std::string_view kFormatsRead =
     "les formats lus sont le fichier journalier d'une station du KNMI (etmgeg_NNN.txt, ligne « # STN,YYYYMMDD,… ») "
     "et les fichiers d'élément d'ECA&D (XX_STAID000001.txt, ligne « STAID, SOUID, DATE, XX, Q_XX »), seuls, dans un "
-    "dossier ou dans un zip";
+    "dossier ou dans un zip, et la paire de fichiers quotidiens de Météo-France (Q_DD_période_RR-T-Vent.csv.gz et "
+    "Q_DD_période_autres-parametres.csv.gz, ligne « NUM_POSTE;NOM_USUEL;… »)";
 
 // A file to look at: its first bytes, read as far as asked (all of it for a
 // file on the disk, as far as needed for a zip's entry).
@@ -321,7 +322,8 @@ private:
         }
         if (candidate.Alone)
             throw TStationFileError(candidate.Shown, 0,
-                                    "ce n'est ni un fichier du KNMI ni un fichier d'ECA&D ; " +
+                                    "ce n'est ni un fichier du KNMI, ni un fichier d'ECA&D, ni un fichier de "
+                                    "Météo-France ; " +
                                         std::string(kFormatsRead));
     }
 

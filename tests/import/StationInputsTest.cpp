@@ -264,11 +264,13 @@ TEST_F(StationInputsTest, InputsRefusedAsAWhole) {
     const std::string formats =
         "les formats lus sont le fichier journalier d'une station du KNMI (etmgeg_NNN.txt, ligne « # "
         "STN,YYYYMMDD,… ») et les fichiers d'élément d'ECA&D (XX_STAID000001.txt, ligne « STAID, SOUID, DATE, XX, "
-        "Q_XX »), seuls, dans un dossier ou dans un zip";
+        "Q_XX »), seuls, dans un dossier ou dans un zip, et la paire de fichiers quotidiens de Météo-France "
+        "(Q_DD_période_RR-T-Vent.csv.gz et Q_DD_période_autres-parametres.csv.gz, ligne « NUM_POSTE;NOM_USUEL;… »)";
     const TCase cases[] = {
         {"neither_format",
          {notes},
-         "« " + notes + " » : ce n'est ni un fichier du KNMI ni un fichier d'ECA&D ; " + formats},
+         "« " + notes + " » : ce n'est ni un fichier du KNMI, ni un fichier d'ECA&D, ni un fichier de Météo-France ; " +
+             formats},
         {"zip_of_neither",
          {Path("other.zip")},
          "« " + Path("other.zip") +
