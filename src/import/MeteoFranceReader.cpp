@@ -28,6 +28,10 @@ constexpr std::size_t kSniffBytes = 64 * 1024;
 constexpr std::size_t kLongestLine = 64 * 1024;
 // A department has a few hundred stations over its whole history.
 constexpr std::size_t kMostStations = 100000;
+// A station's days of one kind, over all the files: Météo-France's oldest
+// records go back to the 1850s, and a few periods may overlap; far more is
+// no station's record, and would hold the memory.
+constexpr std::size_t kMostDays = 1000000;
 constexpr std::size_t kChunk = 256 * 1024;
 
 constexpr std::string_view kPairText = "les fichiers journaliers de Météo-France lus sont la paire "
@@ -594,7 +598,12 @@ void TMeteoFranceFiles::ReadLines(TMeteoFranceKind kind, const TByteReader& byte
         TFile& file = Files_[fileIndex];
         if (file.Days++ == 0 || day.Date < file.FirstDate)
             file.FirstDate = day.Date;
-        (kind == TMeteoFranceKind::Base ? Base_ : Other_).push_back(day);
+        std::vector<TDay>& days = kind == TMeteoFranceKind::Base ? Base_ : Other_;
+        if (days.size() >= kMostDays)
+            throw fault("plus d'un million de jours de la station " + MeteoFranceStation(*station) +
+                        " dans les fichiers " + std::string(KindName(kind)) +
+                        " : ce n'est pas le relevé d'une station");
+        days.push_back(day);
     }
 }
 
