@@ -457,9 +457,13 @@ std::vector<std::string> ImportSummaryLines(const TImportSummary& summary) {
         lines.push_back(line + (others.empty() ? "" : " ; " + others) + ".");
     }
     if (summary.CalmDays > 0)
-        lines.push_back(Count(static_cast<std::size_t>(summary.CalmDays), "jour calme (DDVEC 0) a pris",
-                              "jours calmes (DDVEC 0) ont pris") +
-                        " la direction du jour venté le plus proche.");
+        lines.push_back(summary.Source == kMeteoFranceSource
+                            ? Count(static_cast<std::size_t>(summary.CalmDays), "jour calme (DXY 0 ou FXY 0) a pris",
+                                    "jours calmes (DXY 0 ou FXY 0) ont pris") +
+                                  " la direction du jour venté le plus proche."
+                            : Count(static_cast<std::size_t>(summary.CalmDays), "jour calme (DDVEC 0) a pris",
+                                    "jours calmes (DDVEC 0) ont pris") +
+                                  " la direction du jour venté le plus proche.");
     if (summary.PressureDays > 0)
         lines.push_back("Pression de l'air gardée pour " + Count(summary.PressureDays, "jour", "jours") + " dans " +
                         QuotedName(JoinPath(summary.OutFolder, kArchiveComplementsFile)) + ".");

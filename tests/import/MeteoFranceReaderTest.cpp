@@ -2,6 +2,7 @@
 // hand-made lines, the refusals, and the same archive whatever the order
 // of the files and whether they come gzipped, plain, in a folder or a zip.
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -146,6 +147,24 @@ TEST(MeteoFranceReaderTest, EachFieldOfTheMonthFileFollowsItsRule) {
         SCOPED_TRACE(c.Name);
         EXPECT_EQ(TenthOfFebruary(c.Base9, c.Base10, c.Other10), c.Tenth);
     }
+}
+
+TEST(MeteoFranceReaderTest, TheSummarySaysTheSourcesWords) {
+    TTempDir dir;
+    const TPair pair = FebruaryPair({}, {{"DXY", "0;1"}}, {{"UM", "80;2"}});
+    const std::vector<std::string> inputs{dir.Write("b.csv", pair.Base).string(),
+                                          dir.Write("o.csv", pair.Other).string()};
+    const std::vector<std::string> lines =
+        ImportSummaryLines(ImportStationRecords(inputs, (dir.Path() / "out").string(), {}));
+    const auto has = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    EXPECT_TRUE(has("Valeurs douteuses (qualité 2), comptées comme non mesurées : UM 1 jour.")) << lines[2];
+    EXPECT_TRUE(has("1 jour calme (DXY 0 ou FXY 0) a pris la direction du jour venté le plus proche."));
+    EXPECT_TRUE(has("1 jour écrit sans humidité mesurée (-1 dans les fichiers de mois)."));
+    EXPECT_TRUE(has("Pluie : le RR d'un jour (de 06 h UTC ce jour à 06 h UTC le lendemain) est écrit comme la pluie "
+                    "du lendemain ; le premier jour du relevé, le 31/01/2025, n'a donc de pluie que si les fichiers "
+                    "tiennent la veille."));
 }
 
 // What ReadStationInputs raised, or "accepted".
