@@ -614,17 +614,12 @@ void TMeteoFranceFiles::Refuse(const std::string& shownInputs, const std::string
     throw TStationFileError(shownInputs, 0, fault, std::move(found));
 }
 
+// Every station, however many: the user chooses one of a department's
+// stations from this list, which no other place gives.
 std::string TMeteoFranceFiles::StationList() const {
-    constexpr std::size_t kShown = 12;
     std::string list;
-    std::size_t shown = 0;
-    for (const auto& [number, name] : Stations_) {
-        if (shown == kShown)
-            break;
-        list += (shown++ == 0 ? "" : ", ") + MeteoFranceStation(number) + (name.empty() ? "" : " (" + name + ")");
-    }
-    if (Stations_.size() > kShown)
-        list += " et " + std::to_string(Stations_.size() - kShown) + " autres";
+    for (const auto& [number, name] : Stations_)
+        list += (list.empty() ? "" : ", ") + MeteoFranceStation(number) + (name.empty() ? "" : " (" + name + ")");
     return list;
 }
 
