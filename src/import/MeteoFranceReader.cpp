@@ -3,70 +3,36 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <exception>
-#include <memory>
+#include <functional>
+#include <tuple>
 #include <utility>
 
-#include <archive.h>
-#include <archive_entry.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "data/Calendar.h"
 #include "data/SystemReason.h"
+#include "import/ByteStreams.h"
 #include "import/FieldText.h"
 #include "import/MonthRules.h"
 
 namespace {
 
 constexpr std::string_view kHeaderStart = "NUM_POSTE;NOM_USUEL;";
-constexpr std::string_view kGzipMagic = "\x1f\x8b";
 constexpr std::size_t kSniffBytes = 64 * 1024;
+// A department has a few hundred stations over its whole history.
+constexpr std::size_t kMostStations = 100000;
 // A data line of the autres-parametres file is under 400 bytes, its header
 // under 1 kB: a longer line is no line of these files.
 constexpr std::size_t kLongestLine = 64 * 1024;
-// A department has a few hundred stations over its whole history.
-constexpr std::size_t kMostStations = 100000;
 // A station's days of one kind, over all the files: Météo-France's oldest
 // records go back to the 1850s, and a few periods may overlap; far more is
 // no station's record, and would hold the memory.
 constexpr std::size_t kMostDays = 1000000;
-constexpr std::size_t kChunk = 256 * 1024;
 
 constexpr std::string_view kPairText = "les fichiers journaliers de Météo-France lus sont la paire "
                                        "Q_DD_période_RR-T-Vent.csv(.gz) et Q_DD_période_autres-parametres.csv(.gz)";
-
-struct TArchiveFree {
-    void operator()(archive* a) const { archive_read_free(a); }
-};
-using TArchive = std::unique_ptr<archive, TArchiveFree>;
-
-// libarchive set to read one raw gzip stream.
-TArchive NewGunzip(const std::string& shown) {
-    TArchive a(archive_read_new());
-    if (!a)
-        throw TStationFileError(shown, 0, "mémoire insuffisante pour décompresser le fichier");
-    archive_read_support_filter_gzip(a.get());
-    archive_read_support_format_raw(a.get());
-    return a;
-}
-
-std::string ArchiveReason(archive* a) {
-    const char* text = a ? archive_error_string(a) : nullptr;
-    std::string reason;
-    for (const char* c = text; c && *c; ++c)
-        reason += static_cast<unsigned char>(*c) < ' ' ? ' ' : *c;
-    while (!reason.empty() && reason.back() == ' ')
-        reason.pop_back();
-    return reason;
-}
-
-[[noreturn]] void GzipFault(archive* a, const std::string& shown) {
-    const std::string reason = ArchiveReason(a);
-    throw TStationFileError(
-        shown, 0, "fichier gzip illisible ou abîmé" + (reason.empty() ? "" : " (libarchive : " + reason + ")"));
-}
 
 std::string_view FirstLine(std::string_view bytes) {
     std::size_t at = 0;
@@ -230,104 +196,6 @@ std::int32_t DayBefore(std::int32_t date) {
     return year * 10000 + month * 100 + day;
 }
 
-// Reads a stream line after line, in chunks: the memory of a line and a
-// chunk, whatever the file's size.
-class TLineStream {
-public:
-    TLineStream(const TByteReader& bytes, const std::string& shown) : Bytes_(bytes), Shown_(shown) {}
-
-    bool Next(std::string_view& line) {
-        for (;;) {
-            const std::size_t end = Buffer_.find('\n', At_);
-            if (end != std::string::npos) {
-                line = std::string_view(Buffer_).substr(At_, end - At_);
-                At_ = end + 1;
-                break;
-            }
-            if (Buffer_.size() - At_ > kLongestLine)
-                throw TStationFileError(Shown_, Line_ + 1,
-                                        "ligne de plus de 64 ko : ce n'est pas une ligne de ces fichiers");
-            if (Ended_) {
-                if (At_ >= Buffer_.size())
-                    return false;
-                line = std::string_view(Buffer_).substr(At_);
-                At_ = Buffer_.size();
-                break;
-            }
-            Buffer_.erase(0, At_);
-            At_ = 0;
-            const std::size_t before = Buffer_.size();
-            Buffer_.resize(before + kChunk);
-            const std::size_t got = Bytes_(Buffer_.data() + before, kChunk);
-            Buffer_.resize(before + got);
-            Ended_ = got == 0;
-        }
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        ++Line_;
-        return true;
-    }
-    int Line() const { return Line_; }
-
-private:
-    const TByteReader& Bytes_;
-    const std::string& Shown_;
-    std::string Buffer_;
-    std::size_t At_ = 0;
-    bool Ended_ = false;
-    int Line_ = 0;
-};
-
-// A gzip stream inflated by libarchive as it is read, its compressed bytes
-// pulled from `source`. libarchive reads ahead as it opens one: a stream
-// it cannot open (no gzip after all, cut short of its first blocks) is
-// told by Opened().
-class TGunzip {
-public:
-    TGunzip(const TByteReader& source, const std::string& shown)
-        : Source_(source), Shown_(shown), Zip_(NewGunzip(shown)) {
-        archive_entry* entry = nullptr;
-        Opened_ = archive_read_open(Zip_.get(), this, nullptr, &TGunzip::Pull, nullptr) == ARCHIVE_OK &&
-                  archive_read_next_header(Zip_.get(), &entry) == ARCHIVE_OK;
-        if (!Opened_ && Error_)
-            std::rethrow_exception(Error_);
-    }
-    bool Opened() const { return Opened_; }
-
-    std::size_t Read(char* into, std::size_t size) {
-        const la_ssize_t got = archive_read_data(Zip_.get(), into, size);
-        if (got < 0)
-            Fail();
-        return static_cast<std::size_t>(got);
-    }
-
-private:
-    static la_ssize_t Pull(archive*, void* self, const void** buffer) {
-        auto* gunzip = static_cast<TGunzip*>(self);
-        try {
-            const std::size_t got = gunzip->Source_(gunzip->Compressed_.data(), gunzip->Compressed_.size());
-            *buffer = gunzip->Compressed_.data();
-            return static_cast<la_ssize_t>(got);
-        } catch (...) {
-            gunzip->Error_ = std::current_exception();
-            return -1;
-        }
-    }
-
-    [[noreturn]] void Fail() {
-        if (Error_)
-            std::rethrow_exception(Error_);
-        GzipFault(Zip_.get(), Shown_);
-    }
-
-    const TByteReader& Source_;
-    const std::string& Shown_;
-    std::vector<char> Compressed_ = std::vector<char>(kChunk);
-    std::exception_ptr Error_;
-    TArchive Zip_;
-    bool Opened_ = false;
-};
-
 } // namespace
 
 std::string MeteoFranceStation(std::int32_t number) {
@@ -383,29 +251,12 @@ bool TMeteoFranceFiles::ReadFile(const std::string& path) {
     return ReadStream(first, bytes, path);
 }
 
-namespace {
-
-// `head`, then the rest of a stream.
-TByteReader Joined(std::string_view head, const TByteReader& rest) {
-    return [head, &rest, given = std::size_t{0}](char* into, std::size_t size) mutable -> std::size_t {
-        if (given < head.size()) {
-            const std::size_t count = std::min(size, head.size() - given);
-            head.copy(into, count, given);
-            given += count;
-            return count;
-        }
-        return rest(into, size);
-    };
-}
-
-} // namespace
-
 bool TMeteoFranceFiles::ReadStream(std::string_view firstBytes, const TByteReader& rest, const std::string& shown) {
     const TByteReader whole = Joined(firstBytes, rest);
-    if (firstBytes.substr(0, 2) != kGzipMagic)
+    if (!IsGzipStart(firstBytes))
         return ReadText(firstBytes, whole, shown);
     // Gzipped: its first inflated bytes tell whether it is Météo-France's.
-    TGunzip gunzip(whole, shown);
+    TGunzipStream gunzip(whole, shown);
     if (!gunzip.Opened())
         return false;
     const TByteReader inflated = [&gunzip](char* into, std::size_t size) { return gunzip.Read(into, size); };
@@ -440,7 +291,7 @@ void TMeteoFranceFiles::ReadLines(TMeteoFranceKind kind, const TByteReader& byte
         throw TStationFileError(shown, 0, "plus de 65 535 fichiers de Météo-France dans une importation");
     const auto fileIndex = static_cast<std::uint16_t>(Files_.size());
     Files_.push_back({shown, kind, 0, 0});
-    TLineStream lines(bytes, shown);
+    TLineStream lines(bytes, shown, kLongestLine);
     std::string_view line;
     if (!lines.Next(line))
         throw TStationFileError(shown, 0, "fichier vide");

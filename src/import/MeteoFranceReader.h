@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "import/ByteStreams.h"
 #include "import/StationInputs.h"
 #include "import/StationRecord.h"
 
@@ -42,9 +43,6 @@ enum class TMeteoFranceSniff : std::uint8_t {
 // inflated): its first line is Météo-France's when it starts
 // "NUM_POSTE;NOM_USUEL;".
 TMeteoFranceSniff SniffMeteoFrance(std::string_view firstBytes);
-
-// A stream of bytes: fills `into` with at most `size` bytes, 0 at the end.
-using TByteReader = std::function<std::size_t(char* into, std::size_t size)>;
 
 // The fields of one kind the import takes, in the order of a kept day's
 // values.
