@@ -10,8 +10,11 @@
 // Two more sources, each against its own floor, reading and inflating the
 // same bytes with libarchive and finding their line ends: the same record
 // zipped as KNMI hands it out (etmgeg_269.zip), and a generated ECA&D
-// station of nine element files over 75 years, zipped. Last, the peak memory
-// of an import of one station from a generated zip of thousands of ECA&D
+// station of nine element files over 75 years, zipped. A generated
+// Météo-France department's pair (40 stations over 60 years, gzipped as the
+// site serves them), imported for one of its stations against inflating
+// both files with libarchive and finding their line ends. Last, the peak
+// memory of an import of one station from a generated zip of thousands of ECA&D
 // element files (hundreds of MB), beside that of the same station from a zip
 // of its own files: the import streams the big zip and inflates that
 // station's files alone, so the two should be alike.
@@ -42,6 +45,7 @@
 #include "import/KnmiReader.h"
 #include "import/StationInputs.h"
 #include "support/EcadFixture.h"
+#include "support/MeteoFranceFixture.h"
 #include "support/ZipFixture.h"
 
 namespace {
@@ -208,6 +212,105 @@ void InMemory(const std::string& input) {
     benchmark::DoNotOptimize(bytes);
 }
 
+// The department's pair and its floor.
+std::string gMfBase;
+std::string gMfOther;
+constexpr int kMfStations = 40;
+constexpr int kMfFirstYear = 1965;
+constexpr int kMfYears = 60;
+
+// Values that vary from day to day, every one valid, so that the files
+// inflate as real ones do.
+void WriteDepartment() {
+    std::string base = kMfBaseHeader;
+    std::string other = kMfOtherHeader;
+    unsigned seed = 12345;
+    const auto next = [&seed](int range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>(seed >> 16) % range;
+    };
+    char text[64];
+    for (int s = 0; s < kMfStations; ++s) {
+        char station[16];
+        std::snprintf(station, sizeof station, "130%05d", s * 37 + 1);
+        const std::string name = "STATION " + std::to_string(s);
+        for (int year = kMfFirstYear; year < kMfFirstYear + kMfYears; ++year)
+            for (int month = 1; month <= 12; ++month)
+                for (int day = 1; day <= DaysInMonth(year, month); ++day) {
+                    const std::string date = MfDate(year, month, day);
+                    const int tn = next(200) - 50;
+                    TMfValues b;
+                    std::snprintf(text, sizeof text, "%d.%d;1", next(30), next(10));
+                    b["RR"] = text;
+                    std::snprintf(text, sizeof text, "%.1f;1", tn / 10.0);
+                    b["TN"] = text;
+                    std::snprintf(text, sizeof text, "%.1f;1", (tn + 20 + next(120)) / 10.0);
+                    b["TX"] = text;
+                    std::snprintf(text, sizeof text, "%d.%d;1", next(12), next(10));
+                    b["FFM"] = text;
+                    std::snprintf(text, sizeof text, "%d;1", 10 * (1 + next(36)));
+                    b["DXY"] = text;
+                    base += MfBaseLine(station, name, date, b);
+                    TMfValues o;
+                    std::snprintf(text, sizeof text, "%d;9", next(101));
+                    o["SIGMA"] = text;
+                    std::snprintf(text, sizeof text, "%d;9", next(900));
+                    o["INST"] = text;
+                    std::snprintf(text, sizeof text, "%d;1", 40 + next(60));
+                    o["UM"] = text;
+                    other += MfOtherLine(station, name, date, o);
+                }
+    }
+    gMfBase = (gOut / "Q_13_previous-1965-2024_RR-T-Vent.csv.gz").string();
+    gMfOther = (gOut / "Q_13_previous-1965-2024_autres-parametres.csv.gz").string();
+    std::ofstream(gMfBase, std::ios::binary) << Gzipped(base);
+    std::ofstream(gMfOther, std::ios::binary) << Gzipped(other);
+}
+
+void MeteoFranceFloor() {
+    std::size_t lines = 0;
+    for (const std::string& path : {gMfBase, gMfOther}) {
+        archive* gz = archive_read_new();
+        archive_read_support_filter_gzip(gz);
+        archive_read_support_format_raw(gz);
+        archive_entry* entry = nullptr;
+        if (archive_read_open_filename(gz, path.c_str(), 64 * 1024) != ARCHIVE_OK ||
+            archive_read_next_header(gz, &entry) != ARCHIVE_OK)
+            throw std::runtime_error("cannot open " + path);
+        static char block[256 * 1024];
+        for (la_ssize_t got; (got = archive_read_data(gz, block, sizeof block)) > 0;) {
+            const char* p = block;
+            const char* const end = p + got;
+            while (const void* lineFeed = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+                p = static_cast<const char*>(lineFeed) + 1;
+                ++lines;
+            }
+        }
+        archive_read_free(gz);
+    }
+    benchmark::DoNotOptimize(lines);
+}
+
+TImportOptions MeteoFranceStation() {
+    TImportOptions options;
+    options.Station = 13000000 + 20 * 37 + 1;
+    return options;
+}
+
+void ReadMeteoFrance() {
+    const TStationInputs read = ReadStationInputs({gMfBase, gMfOther}, MeteoFranceStation());
+    benchmark::DoNotOptimize(read.Record.Days.data());
+}
+
+void ImportMeteoFranceInMemory() {
+    const TStationInputs read = ReadStationInputs({gMfBase, gMfOther}, MeteoFranceStation());
+    const TImportPlan plan = PlanImport(read.Record, {});
+    std::size_t bytes = 0;
+    for (const TMonthPlan& month : plan.Months)
+        bytes += MonthFileText(month.Records).size();
+    benchmark::DoNotOptimize(bytes);
+}
+
 void ImportKnmiZipInMemory() {
     InMemory(gKnmiZip);
 }
@@ -350,6 +453,7 @@ int main(int argc, char** argv) {
     WriteZip(gKnmiZip, {{"etmgeg_269.txt", gBytes}});
     gEcadZip = (gOut / "ECA_station.zip").string();
     WriteZip(gEcadZip, GeneratedStation(kEcadStation, 1951, 75));
+    WriteDepartment();
 
     benchmark::RegisterBenchmark("ReadFloor/etmgeg_269", [](benchmark::State& s) { Measure(s, ReadFloor); });
     benchmark::RegisterBenchmark("ReadStationFile/etmgeg_269", [](benchmark::State& s) { Measure(s, ReadAndCheck); });
@@ -376,6 +480,12 @@ int main(int argc, char** argv) {
                                  [](benchmark::State& s) { Measure(s, ReadEcadZip); });
     benchmark::RegisterBenchmark("Import/in-memory/ecad-station",
                                  [](benchmark::State& s) { Measure(s, ImportEcadInMemory); });
+    benchmark::RegisterBenchmark("GzipFloor/meteofrance-department",
+                                 [](benchmark::State& s) { Measure(s, MeteoFranceFloor); });
+    benchmark::RegisterBenchmark("ReadStationInputs/meteofrance-department",
+                                 [](benchmark::State& s) { Measure(s, ReadMeteoFrance); });
+    benchmark::RegisterBenchmark("Import/in-memory/meteofrance-department",
+                                 [](benchmark::State& s) { Measure(s, ImportMeteoFranceInMemory); });
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -434,6 +544,13 @@ int main(int argc, char** argv) {
         };
         for (const TPair& pair : ecad)
             ratioLine(pair, EcadZipFloor, "zip");
+        const TPair meteoFrance[] = {
+            {"meteofrance_check", "ReadStationInputs/meteofrance-department / GzipFloor", ReadMeteoFrance, 0.0},
+            {"meteofrance_import_memory", "Import/in-memory/meteofrance-department / GzipFloor",
+             ImportMeteoFranceInMemory, 3.0},
+        };
+        for (const TPair& pair : meteoFrance)
+            ratioLine(pair, MeteoFranceFloor, "gzip");
     }
     if (peak)
         results += PeakMemory(argv[0]);

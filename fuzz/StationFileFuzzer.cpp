@@ -14,6 +14,13 @@
 // order, each a real date; and one of its data lines made bad is refused
 // naming that line.
 //
+// As Météo-France's daily files: the bytes up to a second header line as
+// one file, the rest as another (so that a pair can be made), each plain or
+// gzipped; read, then the station's record taken, or a TStationFileError
+// naming the file on one line, nothing else. A record accepted has its
+// days in increasing order, each a real date, and gives month files that
+// the loader reads back.
+//
 // As a zip (when they start as one): read in memory by the import's zip
 // source, every entry inflated (to 1 MB at most) and read as either format;
 // a damaged zip is refused naming it, never read past its end (the address
@@ -24,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +43,7 @@
 #include "import/EcadReader.h"
 #include "import/Import.h"
 #include "import/KnmiReader.h"
+#include "import/MeteoFranceReader.h"
 #include "import/ZipSource.h"
 
 namespace {
@@ -214,6 +223,48 @@ void CheckEcad(std::string_view bytes, std::uint8_t choice) {
              std::to_string(refusedLine));
 }
 
+void CheckMeteoFrance(std::string_view bytes) {
+    // A second header line, at a line's start, begins the second file.
+    std::size_t second = bytes.find("\nNUM_POSTE;", 1);
+    second = second == std::string_view::npos ? bytes.size() : second + 1;
+    const std::string_view files[] = {bytes.substr(0, second), bytes.substr(second)};
+    const std::string names[] = {"fuzz-1.csv", "fuzz-2.csv"};
+    const TByteReader none = [](char*, std::size_t) { return std::size_t{0}; };
+    TMeteoFranceFiles read(std::nullopt, nullptr);
+    bool any = false;
+    try {
+        for (int k = 0; k < 2; ++k) {
+            if (files[k].empty())
+                continue;
+            try {
+                any = read.ReadStream(files[k], none, names[k]) || any;
+            } catch (const TStationFileError& error) {
+                CheckRefusal(error, names[k]);
+                return;
+            }
+        }
+        if (!any)
+            return;
+        const TStationInputs inputs = read.Result("fuzz");
+        const TStationRecord& record = inputs.Record;
+        for (std::size_t i = 0; i < record.Days.size(); ++i) {
+            const TStationDay& day = record.Days[i];
+            const std::int32_t date = day.Year * 10000 + day.Month * 100 + day.Day;
+            const TStationDay* before = i > 0 ? &record.Days[i - 1] : nullptr;
+            if (day.Month < 1 || day.Month > 12 || day.Day < 1 || day.Day > DaysInMonth(day.Year, day.Month) ||
+                (before && date <= before->Year * 10000 + before->Month * 100 + before->Day))
+                Fail("a Météo-France record accepted with the date " + std::to_string(date));
+        }
+        CheckMonths(record);
+    } catch (const TStationFileError& error) {
+        const std::string message = error.what();
+        if (message.rfind("« fuzz", 0) != 0 || message.find('\n') != std::string::npos)
+            Fail("a Météo-France refusal that does not name the files on one line: " + message);
+    } catch (const std::exception& error) {
+        Fail(std::string("the Météo-France reader raised ") + error.what());
+    }
+}
+
 void CheckZip(std::string_view bytes) {
     try {
         ReadZipBytes(bytes, "fuzz.zip", [](TZipEntry& entry) {
@@ -246,6 +297,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     CheckEcad(bytes, size > 0 ? data[size - 1] : 0);
+    CheckMeteoFrance(bytes);
     TStationRecord record;
     int refusedLine = -1;
     std::string refusal;

@@ -18,7 +18,12 @@ constexpr std::string_view kFileKey = "fichier";
 constexpr std::string_view kFirstDayKey = "premier jour";
 constexpr std::string_view kLastDayKey = "dernier jour";
 constexpr std::string_view kImportedOnKey = "importé le";
+constexpr std::string_view kLatitudeKey = "latitude";
+constexpr std::string_view kLongitudeKey = "longitude";
+constexpr std::string_view kAltitudeKey = "altitude";
+constexpr std::string_view kConventionKey = "convention";
 constexpr std::string_view kLeftOutKey = "mois laissé de côté";
+constexpr std::string_view kLeftOutRunKey = "mois laissés de côté";
 constexpr std::string_view kSeparator = " = ";
 
 std::string Quoted(const std::string& text) {
@@ -45,23 +50,54 @@ std::string MonthText(std::int32_t year, std::int32_t month) {
     return text;
 }
 
-// "1990-02 : jours 1 et 2 sans NG"
-std::optional<TArchiveLeftOut> ParseLeftOut(std::string_view value) {
-    if (value.size() < 7 || value[4] != '-')
+// "1990-02": the year and the month.
+std::optional<std::pair<std::int32_t, std::int32_t>> ParseMonth(std::string_view text) {
+    if (text.size() != 7 || text[4] != '-')
         return std::nullopt;
-    const auto year = ParseYear(value.substr(0, 4));
-    if (!year || !AllDigits(value.substr(5, 2)))
+    const auto year = ParseYear(text.substr(0, 4));
+    if (!year || !AllDigits(text.substr(5, 2)))
         return std::nullopt;
-    const std::int32_t month = (value[5] - '0') * 10 + (value[6] - '0');
+    const std::int32_t month = (text[5] - '0') * 10 + (text[6] - '0');
     if (month < 1 || month > 12)
         return std::nullopt;
-    std::string_view reason = value.substr(7);
-    const std::size_t colon = reason.find(':');
-    reason = colon == std::string_view::npos ? std::string_view{} : Trimmed(reason.substr(colon + 1));
-    return TArchiveLeftOut{*year, month, std::string(reason)};
+    return std::pair(*year, month);
+}
+
+// "1990-02 : jours 1 et 2 sans NG", "1901-01 à 1950-12 : pas de nébulosité
+// (CC)"; the end of a run not before its start.
+std::optional<TArchiveLeftOut> ParseLeftOut(std::string_view value) {
+    const auto first = ParseMonth(value.substr(0, 7));
+    if (!first)
+        return std::nullopt;
+    TArchiveLeftOut run{first->first, first->second, {}, 0, 0};
+    std::string_view rest = value.substr(7);
+    constexpr std::string_view kTo = " à ";
+    if (rest.substr(0, kTo.size()) == kTo) {
+        const auto last = ParseMonth(rest.substr(kTo.size(), 7));
+        if (!last)
+            return std::nullopt;
+        run.LastYear = last->first;
+        run.LastMonth = last->second;
+        if (run.LastKey() < run.FirstKey())
+            return std::nullopt;
+        if (run.LastKey() == run.FirstKey())
+            run.LastYear = run.LastMonth = 0;
+        rest.remove_prefix(kTo.size() + 7);
+    }
+    const std::size_t colon = rest.find(':');
+    run.Reason = colon == std::string_view::npos ? std::string() : std::string(Trimmed(rest.substr(colon + 1)));
+    return run;
 }
 
 } // namespace
+
+std::string StationNumberText(std::int32_t number, std::string_view source) {
+    if (source != "Météo-France")
+        return std::to_string(number);
+    char text[16];
+    std::snprintf(text, sizeof text, "%08d", static_cast<int>(number));
+    return text;
+}
 
 bool IsHiddenName(std::string_view name) {
     return !name.empty() && name.front() == '.';
@@ -69,15 +105,25 @@ bool IsHiddenName(std::string_view name) {
 
 std::string ArchiveStationText(const TArchiveStation& station) {
     std::string text;
-    Put(text, kStationKey, std::to_string(station.Number));
+    Put(text, kStationKey, StationNumberText(station.Number, station.Source));
     Put(text, kNameKey, station.Name);
     Put(text, kSourceKey, station.Source);
     Put(text, kFileKey, station.File);
+    Put(text, kLatitudeKey, station.Latitude);
+    Put(text, kLongitudeKey, station.Longitude);
+    Put(text, kAltitudeKey, station.Altitude);
     Put(text, kFirstDayKey, station.FirstDay);
     Put(text, kLastDayKey, station.LastDay);
     Put(text, kImportedOnKey, station.ImportedOn);
-    for (const TArchiveLeftOut& month : station.LeftOut)
-        Put(text, kLeftOutKey, MonthText(month.Year, month.Month) + " : " + month.Reason);
+    for (const std::string& convention : station.Conventions)
+        Put(text, kConventionKey, convention);
+    for (const TArchiveLeftOut& run : station.LeftOut) {
+        if (run.LastKey() == run.FirstKey())
+            Put(text, kLeftOutKey, MonthText(run.Year, run.Month) + " : " + run.Reason);
+        else
+            Put(text, kLeftOutRunKey,
+                MonthText(run.Year, run.Month) + " à " + MonthText(run.LastYear, run.LastMonth) + " : " + run.Reason);
+    }
     return text;
 }
 
@@ -119,10 +165,19 @@ TArchiveStation ParseArchiveStation(std::string_view text, const std::string& fi
             station.LastDay = value;
         } else if (key == kImportedOnKey) {
             station.ImportedOn = value;
-        } else if (key == kLeftOutKey) {
+        } else if (key == kLatitudeKey) {
+            station.Latitude = value;
+        } else if (key == kLongitudeKey) {
+            station.Longitude = value;
+        } else if (key == kAltitudeKey) {
+            station.Altitude = value;
+        } else if (key == kConventionKey) {
+            station.Conventions.push_back(value);
+        } else if (key == kLeftOutKey || key == kLeftOutRunKey) {
             const auto month = ParseLeftOut(value);
             if (!month)
-                throw fault("mois " + Quoted(value) + " incorrect : « AAAA-MM : raison » est attendu");
+                throw fault("mois " + Quoted(value) +
+                            " incorrect : « AAAA-MM : raison » ou « AAAA-MM à AAAA-MM : raison » est attendu");
             station.LeftOut.push_back(*month);
         }
     }

@@ -18,6 +18,7 @@
 #include "data/Complements.h"
 #include "data/MonthFileLoader.h"
 #include "data/ProgramState.h"
+#include "import/MeteoFranceReader.h"
 #include "import/StagedWriter.h"
 #include "import/StationInputs.h"
 
@@ -99,7 +100,7 @@ std::string Count(std::size_t count, std::string_view one, std::string_view many
 }
 
 std::string StationText(std::int32_t number, const std::string& source) {
-    return "station " + std::to_string(number) + (source.empty() ? "" : " (" + source + ")");
+    return "station " + StationNumberText(number, source) + (source.empty() ? "" : " (" + source + ")");
 }
 
 // What the archive holds where a month of the plan goes.
@@ -163,6 +164,10 @@ TArchiveStation NextStation(const std::optional<TArchiveStation>& before, const 
         station.File.append(file, slash == std::string::npos ? 0 : slash + 1);
     }
     station.ImportedOn = Today();
+    station.Latitude = inputs.Record.Latitude;
+    station.Longitude = inputs.Record.Longitude;
+    station.Altitude = inputs.Record.Altitude;
+    station.Conventions = inputs.Conventions;
     if (!plan.Months.empty()) {
         const TMonthPlan& first = plan.Months.front();
         const TMonthPlan& last = plan.Months.back();
@@ -175,18 +180,27 @@ TArchiveStation NextStation(const std::optional<TArchiveStation>& before, const 
             station.FirstDay = before->FirstDay;
         if (before->LastDay > station.LastDay)
             station.LastDay = before->LastDay;
-        for (const TArchiveLeftOut& month : before->LeftOut)
-            leftOut[{month.Year, month.Month}] = month.Reason;
+        // The runs read month by month: years are four digits, so that
+        // whatever station.txt says, they hold fewer than 120,000 months.
+        for (const TArchiveLeftOut& run : before->LeftOut)
+            for (std::int32_t key = run.FirstKey(); key <= run.LastKey(); ++key)
+                leftOut[{key / 12, key % 12 + 1}] = run.Reason;
     }
     for (const TMonthLeftOut& month : plan.LeftOut)
         leftOut[{month.Year, month.Month}] = month.Reason;
     for (const TMonthPlan& month : plan.Months)
         leftOut.erase({month.Year, month.Month});
+    std::vector<TMonthLeftOut> months;
     for (const auto& [key, reason] : leftOut) {
         struct stat info {};
         const std::string path = JoinPath(YearFolder(outFolder, key.first), MonthFileName(key.second));
         if (::lstat(path.c_str(), &info) != 0)
-            station.LeftOut.push_back({key.first, key.second, reason});
+            months.push_back({key.first, key.second, reason});
+    }
+    for (TLeftOutRun& run : LeftOutRuns(months)) {
+        const bool one = run.Year == run.LastYear && run.Month == run.LastMonth;
+        station.LeftOut.push_back(
+            {run.Year, run.Month, std::move(run.Reason), one ? 0 : run.LastYear, one ? 0 : run.LastMonth});
     }
     return station;
 }
@@ -263,11 +277,14 @@ TImportSummary ImportStationRecords(const std::vector<std::string>& inputs, cons
     }
     summary.OutFolder = outFolder;
     summary.LeftOut = plan.LeftOut;
+    if (!plan.Months.empty())
+        summary.FirstWritten = std::pair(plan.Months.front().Year, plan.Months.front().Month);
     if (read.Source != "KNMI") {
         summary.FilesRead = read.Files.size();
         summary.Elements = read.Elements;
         summary.Suspect = read.Suspect;
         summary.OutOfRange = read.OutOfRange;
+        summary.Notes = read.Notes;
     }
     if (options.Cancel != nullptr && options.Cancel->load())
         throw TImportError(TImportError::TKind::Cancelled, "importation annulée : rien n'a été écrit ni remplacé");
@@ -376,7 +393,8 @@ TImportSummary ImportStationRecords(const std::vector<std::string>& inputs, cons
 
 std::vector<std::string> ImportSummaryLines(const TImportSummary& summary) {
     std::vector<std::string> lines;
-    std::string head = QuotedName(summary.StationFile) + " : station " + std::to_string(summary.Station);
+    std::string head =
+        QuotedName(summary.StationFile) + " : station " + StationNumberText(summary.Station, summary.Source);
     if (!summary.StationName.empty())
         head += " (" + summary.StationName + ")";
     head += ", " + Count(summary.DayCount, "jour", "jours");
@@ -398,7 +416,10 @@ std::vector<std::string> ImportSummaryLines(const TImportSummary& summary) {
             line += (&count == &counts.front() ? " " : ", ") + count.Element + " " + Count(count.Days, "jour", "jours");
         lines.push_back(line + ".");
     };
-    perElement(summary.Suspect, "Valeurs douteuses (qualité 1), comptées comme non mesurées :");
+    lines.insert(lines.end(), summary.Notes.begin(), summary.Notes.end());
+    perElement(summary.Suspect, summary.Source == kMeteoFranceSource
+                                    ? "Valeurs douteuses (qualité 2), comptées comme non mesurées :"
+                                    : "Valeurs douteuses (qualité 1), comptées comme non mesurées :");
     perElement(summary.OutOfRange, "Valeurs hors limites, comptées comme non mesurées :");
 
     std::vector<const TWrittenMonth*> inArchive;
@@ -436,9 +457,13 @@ std::vector<std::string> ImportSummaryLines(const TImportSummary& summary) {
         lines.push_back(line + (others.empty() ? "" : " ; " + others) + ".");
     }
     if (summary.CalmDays > 0)
-        lines.push_back(Count(static_cast<std::size_t>(summary.CalmDays), "jour calme (DDVEC 0) a pris",
-                              "jours calmes (DDVEC 0) ont pris") +
-                        " la direction du jour venté le plus proche.");
+        lines.push_back(summary.Source == kMeteoFranceSource
+                            ? Count(static_cast<std::size_t>(summary.CalmDays), "jour calme (DXY 0 ou FXY 0) a pris",
+                                    "jours calmes (DXY 0 ou FXY 0) ont pris") +
+                                  " la direction du jour venté le plus proche."
+                            : Count(static_cast<std::size_t>(summary.CalmDays), "jour calme (DDVEC 0) a pris",
+                                    "jours calmes (DDVEC 0) ont pris") +
+                                  " la direction du jour venté le plus proche.");
     if (summary.PressureDays > 0)
         lines.push_back("Pression de l'air gardée pour " + Count(summary.PressureDays, "jour", "jours") + " dans " +
                         QuotedName(JoinPath(summary.OutFolder, kArchiveComplementsFile)) + ".");
@@ -448,10 +473,32 @@ std::vector<std::string> ImportSummaryLines(const TImportSummary& summary) {
     if (summary.NoSunshineDays > 0)
         lines.push_back(Count(summary.NoSunshineDays, "jour écrit", "jours écrits") +
                         " sans ensoleillement mesuré (-1.0 dans les fichiers de mois).");
+    if (summary.Source == kMeteoFranceSource && summary.FirstDay)
+        lines.push_back("Pluie : le RR d'un jour (de 06 h UTC ce jour à 06 h UTC le lendemain) est écrit comme la "
+                        "pluie du lendemain ; le premier jour du relevé, le " +
+                        DateText(*summary.FirstDay) + ", n'a donc de pluie que si les fichiers tiennent la veille.");
+    const std::vector<TLeftOutRun> runs = LeftOutRuns(summary.LeftOut);
+    // The first month written after months of the record left out: why.
+    if (summary.FirstWritten && !runs.empty() &&
+        std::pair(runs.front().Year, runs.front().Month) < *summary.FirstWritten) {
+        const TLeftOutRun& first = runs.front();
+        const auto [year, month] = *summary.FirstWritten;
+        const bool reaches = first.LastYear * 12 + first.LastMonth == year * 12 + month - 1;
+        lines.push_back(
+            "Premier mois écrit : " + MonthName(year, month) + ", et non " + MonthName(first.Year, first.Month) +
+            " où commence le relevé" +
+            (summary.FirstDay && (summary.FirstDay->Year != first.Year || summary.FirstDay->Month != first.Month)
+                 ? " dans les années demandées"
+                 : "") +
+            " : " + (reaches ? first.Reason : "voir les mois non écrits ci-dessous") + ".");
+    }
     if (!summary.LeftOut.empty()) {
         lines.push_back(Count(summary.LeftOut.size(), "mois non écrit, incomplet :", "mois non écrits, incomplets :"));
-        for (const TMonthLeftOut& month : summary.LeftOut)
-            lines.push_back("  " + MonthName(month.Year, month.Month) + " : " + month.Reason);
+        for (const TLeftOutRun& run : runs) {
+            const bool one = run.Year == run.LastYear && run.Month == run.LastMonth;
+            lines.push_back("  " + MonthName(run.Year, run.Month) +
+                            (one ? "" : " à " + MonthName(run.LastYear, run.LastMonth)) + " : " + run.Reason);
+        }
     }
     return lines;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "import/MonthRules.h"
@@ -41,6 +42,9 @@ struct TImportSummary {
     std::vector<TWrittenMonth> Replaced; // differing files replaced under Force
     std::vector<TWrittenMonth> UpToDate; // left alone, already what the import writes
     std::vector<TMonthLeftOut> LeftOut;
+    // The first month written, when any is: after months left out, the
+    // summary says why the archive does not start with the record.
+    std::optional<std::pair<std::int32_t, std::int32_t>> FirstWritten;
     int CalmDays = 0; // among the days written
     // Days of the months imported with their air pressure, kept in
     // complements.csv; 0 when the record has none.
@@ -55,6 +59,7 @@ struct TImportSummary {
     std::vector<std::string> Elements;
     std::vector<TElementCount> Suspect;
     std::vector<TElementCount> OutOfRange;
+    std::vector<std::string> Notes; // on the record's period, from its reader
 
     // Every month of the range is in the archive as the record gives it.
     bool Complete() const {

@@ -60,7 +60,7 @@ std::int32_t SpeedOf(std::int32_t fg) {
 
 // Cloud cover in oktas (9: the sky cannot be seen), with the rain and the
 // wind making a grey sky a stormy one.
-std::int32_t SkyOf(std::int32_t ng, std::int32_t rh, std::int32_t speed) {
+std::int32_t SkyOfCloudCover(std::int32_t ng, std::int32_t rh, std::int32_t speed) {
     if (ng >= 8)
         return kSkyOvercast;
     if (ng >= 6)
@@ -84,7 +84,8 @@ struct TValueRange {
 };
 
 constexpr TValueRange kAnyValue{INT32_MIN, INT32_MAX};
-constexpr std::array<TValueRange, kStationColumnCount> kValueRanges{{
+using TValueRanges = std::array<TValueRange, kStationColumnCount>;
+constexpr TValueRanges kValueRanges{{
     {0, 360},        // DDVEC, degrees; 0 calm
     {0, INT32_MAX},  // FG
     kAnyValue,       // TG
@@ -96,6 +97,63 @@ constexpr std::array<TValueRange, kStationColumnCount> kValueRanges{{
     {0, 100},        // UG
 }};
 
+// Météo-France's: NG holds SIGMA, a percentage.
+constexpr TValueRanges kSunshineValueRanges = [] {
+    TValueRanges ranges = kValueRanges;
+    ranges[static_cast<std::size_t>(TColumn::Ng)] = {0, 100};
+    return ranges;
+}();
+
+const TValueRanges& RangesOf(TRecordSource source) {
+    return source == TRecordSource::MeteoFrance ? kSunshineValueRanges : kValueRanges;
+}
+
+// What a value is, named as its source names it and said in French, for
+// the months left out.
+struct TValueWords {
+    std::string_view Name;
+    std::string_view French;
+};
+using TSourceWords = std::array<TValueWords, kStationColumnCount>;
+constexpr TSourceWords kKnmiWords{{{"DDVEC", "direction du vent"},
+                                   {"FG", "vitesse moyenne du vent"},
+                                   {"TG", "température moyenne"},
+                                   {"TN", "température minimale"},
+                                   {"TX", "température maximale"},
+                                   {"SQ", "ensoleillement"},
+                                   {"RH", "précipitations"},
+                                   {"NG", "nébulosité"},
+                                   {"UG", "humidité relative"}}};
+constexpr TSourceWords kEcadWords{{{"DD", "direction du vent"},
+                                   {"FG", "vitesse moyenne du vent"},
+                                   {"TG", "température moyenne"},
+                                   {"TN", "température minimale"},
+                                   {"TX", "température maximale"},
+                                   {"SS", "ensoleillement"},
+                                   {"RR", "précipitations"},
+                                   {"CC", "nébulosité"},
+                                   {"HU", "humidité relative"}}};
+constexpr TSourceWords kMeteoFranceWords{{{"DXY", "direction du vent le plus fort"},
+                                          {"FFM", "vent moyen"},
+                                          {"TM", "température moyenne"},
+                                          {"TN", "température minimale"},
+                                          {"TX", "température maximale"},
+                                          {"INST", "insolation"},
+                                          {"RR", "précipitations de la veille"},
+                                          {"SIGMA", "fraction d'insolation"},
+                                          {"UM", "humidité relative"}}};
+
+const TSourceWords& WordsOf(TRecordSource source) {
+    return source == TRecordSource::MeteoFrance ? kMeteoFranceWords
+           : source == TRecordSource::Ecad      ? kEcadWords
+                                                : kKnmiWords;
+}
+
+// "nébulosité (NG)"
+std::string Said(const TSourceWords& words, std::size_t k) {
+    return std::string(words[k].French) + " (" + std::string(words[k].Name) + ")";
+}
+
 // The columns whose range leaves out some 32-bit values, in order.
 struct TLimitedColumns {
     std::array<std::size_t, kStationColumnCount> Columns{};
@@ -105,7 +163,8 @@ struct TLimitedColumns {
 constexpr TLimitedColumns kLimitedColumns = [] {
     TLimitedColumns limited;
     for (std::size_t k = 0; k < kStationColumnCount; ++k)
-        if (kValueRanges[k].Lowest > INT32_MIN || kValueRanges[k].Highest < INT32_MAX)
+        if (kValueRanges[k].Lowest > INT32_MIN || kValueRanges[k].Highest < INT32_MAX ||
+            kSunshineValueRanges[k].Lowest > INT32_MIN || kSunshineValueRanges[k].Highest < INT32_MAX)
             limited.Columns[limited.Count++] = k;
     return limited;
 }();
@@ -162,24 +221,24 @@ constexpr std::uint32_t kOptionalColumns =
     1u << static_cast<unsigned>(TColumn::Ug) | 1u << static_cast<unsigned>(TColumn::Sq);
 constexpr std::uint32_t kNeededColumns = ((1u << kStationColumnCount) - 1) & ~kOptionalColumns;
 
-std::uint32_t OutsideColumns(const TStationDay& day) {
+std::uint32_t OutsideColumns(const TStationDay& day, const TValueRanges& ranges) {
     // Only the columns with a range narrower than a 32-bit value can be
     // outside it, each tested without a branch.
     std::uint32_t outside = 0;
     for (std::size_t i = 0; i < kLimitedColumns.Count; ++i) {
         const std::size_t k = kLimitedColumns.Columns[i];
         const std::int32_t value = day.Values[k];
-        const auto below = static_cast<std::uint32_t>(value < static_cast<std::int32_t>(kValueRanges[k].Lowest));
-        const auto above = static_cast<std::uint32_t>(value > static_cast<std::int32_t>(kValueRanges[k].Highest));
+        const auto below = static_cast<std::uint32_t>(value < static_cast<std::int32_t>(ranges[k].Lowest));
+        const auto above = static_cast<std::uint32_t>(value > static_cast<std::int32_t>(ranges[k].Highest));
         outside |= (below | above) << k;
     }
     return outside & day.Measured;
 }
 
-TDayFault FaultOf(const TStationDay& day, std::int32_t direction) {
+TDayFault FaultOf(const TStationDay& day, std::int32_t direction, const TValueRanges& ranges) {
     TDayFault fault;
     fault.Blank = ~day.Measured & kNeededColumns;
-    fault.Outside = OutsideColumns(day) & kNeededColumns;
+    fault.Outside = OutsideColumns(day, ranges) & kNeededColumns;
     for (std::size_t k = 0; k < kStationColumnCount && fault.Outside != 0; ++k)
         if ((fault.Outside >> k & 1u) != 0)
             fault.Values[k] = day.Values[k];
@@ -188,11 +247,11 @@ TDayFault FaultOf(const TStationDay& day, std::int32_t direction) {
 }
 
 // The words after "jour N ".
-std::string FaultText(const TDayFault& fault) {
+std::string FaultText(const TDayFault& fault, const TSourceWords& words) {
     std::string blanks;
     std::string outside;
     for (std::size_t k = 0; k < kStationColumnCount; ++k) {
-        const std::string name(StationColumnName(static_cast<TColumn>(k)));
+        const std::string name = Said(words, k);
         if ((fault.Blank >> k & 1u) != 0)
             blanks += (blanks.empty() ? "" : ", ") + name;
         else if ((fault.Outside >> k & 1u) != 0)
@@ -208,13 +267,13 @@ std::string FaultText(const TDayFault& fault) {
     return text;
 }
 
-TMonthRecord RecordOf(const TStationDay& day, std::int32_t direction) {
+TMonthRecord RecordOf(const TStationDay& day, std::int32_t direction, TRecordSource source) {
     TMonthRecord record;
     const std::int32_t fg = day.Value(TColumn::Fg);
     record.Day = day.Day;
     record.Aux1 = KilometresPerHour(fg);
     // The humidity and the sunshine, where measured within their range.
-    const std::uint32_t usable = day.Measured & ~OutsideColumns(day);
+    const std::uint32_t usable = day.Measured & ~OutsideColumns(day, RangesOf(source));
     const auto has = [&](TColumn column) { return (usable >> static_cast<unsigned>(column) & 1u) != 0; };
     record.Aux2 = has(TColumn::Ug) ? day.Value(TColumn::Ug) : kNoHumidity;
     record.Aux3 = day.Value(TColumn::Ng);
@@ -223,7 +282,11 @@ TMonthRecord RecordOf(const TStationDay& day, std::int32_t direction) {
     record.TempMin = day.Value(TColumn::Tn);
     record.Direction = direction;
     record.Speed = SpeedOf(fg);
-    record.Sky = SkyOf(day.Value(TColumn::Ng), day.Value(TColumn::Rh), record.Speed);
+    record.Sky = SkyOfCloudCover(day.Value(TColumn::Ng), day.Value(TColumn::Rh), record.Speed);
+    if (source == TRecordSource::MeteoFrance) {
+        record.Aux3 = kNoCloudCover;
+        record.Sky = SunshineSky(day.Value(TColumn::Ng));
+    }
     record.Sun = has(TColumn::Sq) ? TraceAsZero(day.Value(TColumn::Sq)) : kNoSunshine;
     record.Rain = TraceAsZero(day.Value(TColumn::Rh));
     record.Calm = day.Value(TColumn::Ddvec) == 0;
@@ -238,23 +301,42 @@ struct TFaultRun {
     TDayFault Fault;
 };
 
-std::string RunText(const TFaultRun& run) {
+std::string RunText(const TFaultRun& run, const TSourceWords& words) {
     std::string days =
         "jours " + std::to_string(run.First) + (run.Last == run.First + 1 ? " et " : " à ") + std::to_string(run.Last);
     if (run.First == run.Last)
         days = "jour " + std::to_string(run.First);
     if (run.Absent)
         return days + (run.First == run.Last ? " absent" : " absents");
-    return days + " " + FaultText(run.Fault);
+    return days + " " + FaultText(run.Fault, words);
 }
 
-std::string LeftOutReason(const std::vector<TFaultRun>& runs) {
+// `lacking`: the needed values that no day of the month has (every day
+// absent: none).
+std::string LeftOutReason(const std::vector<TFaultRun>& runs, std::optional<std::uint32_t> lacking,
+                          const TSourceWords& words) {
+    // A month that lacks a value on every day it has is said by that
+    // value alone, without its days, so that months in a row make one run
+    // ("pas de nébulosité (NG)"): whatever else its days lack, that is
+    // what keeps it out.
+    if (!lacking)
+        return "aucun jour dans le relevé";
+    if (*lacking != 0) {
+        std::vector<std::string> values;
+        for (std::size_t k = 0; k < kStationColumnCount; ++k)
+            if ((*lacking >> k & 1u) != 0)
+                values.push_back(Said(words, k));
+        std::string text = "pas de " + values.front();
+        for (std::size_t i = 1; i < values.size(); ++i)
+            text += (i + 1 == values.size() ? " ni de " : ", de ") + values[i];
+        return text;
+    }
     constexpr std::size_t kRunsShown = 3;
     std::string reason;
     std::int32_t daysNotShown = 0;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         if (i < kRunsShown)
-            reason += (i == 0 ? "" : " ; ") + RunText(runs[i]);
+            reason += (i == 0 ? "" : " ; ") + RunText(runs[i], words);
         else
             daysNotShown += runs[i].Last - runs[i].First + 1;
     }
@@ -297,12 +379,72 @@ char* PutCode(char* at, std::string_view code) {
 
 } // namespace
 
+std::int32_t SunshineSky(std::int32_t sigma) {
+    if (sigma >= kSunshineSkyThresholds[0])
+        return kSkySunny;
+    if (sigma >= kSunshineSkyThresholds[1])
+        return kSkyFewClouds;
+    if (sigma >= kSunshineSkyThresholds[2])
+        return kSkyCloudy;
+    return kSkyOvercast;
+}
+
+std::int32_t CloudCoverSky(std::int32_t ng, std::int32_t rh, std::int32_t fg) {
+    return SkyOfCloudCover(ng, rh, SpeedOf(fg));
+}
+
+std::array<std::int32_t, 3> ChooseSunshineThresholds(const std::vector<std::pair<std::int32_t, std::int32_t>>& days) {
+    std::array<std::size_t, 102> atLeast{}; // days whose share is at least p, for p = 0..101
+    std::array<std::size_t, 3> sunnier{};   // days sunny; sunny or few clouds; ... or cloudy
+    for (const auto& [share, sky] : days) {
+        const auto p = static_cast<std::size_t>(std::clamp(share, 0, 100));
+        for (std::size_t q = 0; q <= p; ++q)
+            ++atLeast[q];
+        const std::size_t rank = sky == kSkySunny ? 0 : sky == kSkyFewClouds ? 1 : sky == kSkyCloudy ? 2 : 3;
+        for (std::size_t k = rank; k < 3; ++k)
+            ++sunnier[k];
+    }
+    std::array<std::int32_t, 3> thresholds{};
+    for (std::size_t k = 0; k < 3; ++k) {
+        // Compared in whole counts: |atLeast - sunnier| over the same days.
+        std::size_t best = 0;
+        for (std::size_t p = 1; p < atLeast.size(); ++p) {
+            const auto gap = [&](std::size_t q) {
+                return atLeast[q] > sunnier[k] ? atLeast[q] - sunnier[k] : sunnier[k] - atLeast[q];
+            };
+            if (gap(p) < gap(best))
+                best = p;
+        }
+        thresholds[k] = static_cast<std::int32_t>(best);
+    }
+    return thresholds;
+}
+
+std::vector<TLeftOutRun> LeftOutRuns(const std::vector<TMonthLeftOut>& months) {
+    std::vector<TLeftOutRun> runs;
+    for (const TMonthLeftOut& month : months) {
+        if (!runs.empty()) {
+            TLeftOutRun& run = runs.back();
+            const std::int32_t next = run.LastYear * 12 + run.LastMonth;
+            if (month.Year * 12 + month.Month - 1 == next && month.Reason == run.Reason) {
+                run.LastYear = month.Year;
+                run.LastMonth = month.Month;
+                continue;
+            }
+        }
+        runs.push_back({month.Year, month.Month, month.Year, month.Month, month.Reason});
+    }
+    return runs;
+}
+
 TImportPlan PlanImport(const TStationRecord& record, const TImportOptions& options) {
     TImportPlan plan;
     const std::vector<TStationDay>& days = record.Days;
     if (days.empty())
         return plan;
     const std::vector<std::int32_t> directions = Directions(days);
+    const TValueRanges& ranges = RangesOf(record.Source);
+    const TSourceWords& words = WordsOf(record.Source);
     const TStationDay& last = days.back();
     const std::int32_t firstKey = days.front().Year * 12 + days.front().Month - 1;
     const std::int32_t lastKey = last.Year * 12 + last.Month - 1;
@@ -324,6 +466,7 @@ TImportPlan PlanImport(const TStationRecord& record, const TImportOptions& optio
         TMonthPlan planned{year, month, {}};
         planned.Records.reserve(static_cast<std::size_t>(length));
         std::vector<TFaultRun> runs;
+        std::optional<std::uint32_t> lacking; // the values no day of the month has
         const auto fault = [&](std::int32_t day, bool absent, const TDayFault& dayFault) {
             if (!runs.empty() && runs.back().Last == day - 1 && runs.back().Absent == absent &&
                 runs.back().Fault == dayFault) {
@@ -340,16 +483,17 @@ TImportPlan PlanImport(const TStationRecord& record, const TImportOptions& optio
             const TStationDay& day = days[at];
             const std::int32_t direction = directions[at];
             ++at;
-            const TDayFault dayFault = FaultOf(day, direction);
+            const TDayFault dayFault = FaultOf(day, direction, ranges);
+            lacking = lacking.value_or(~0u) & dayFault.Blank;
             if (dayFault.Any())
                 fault(dayOfMonth, false, dayFault);
             else if (runs.empty())
-                planned.Records.push_back(RecordOf(day, direction));
+                planned.Records.push_back(RecordOf(day, direction, record.Source));
         }
         if (runs.empty())
             plan.Months.push_back(std::move(planned));
         else
-            plan.LeftOut.push_back({year, month, LeftOutReason(runs)});
+            plan.LeftOut.push_back({year, month, LeftOutReason(runs, lacking, words)});
     }
     return plan;
 }

@@ -21,6 +21,8 @@
 #include "import/FieldText.h"
 #include "import/InputFile.h"
 #include "import/KnmiReader.h"
+#include "import/MeteoFranceReader.h"
+#include "import/RecordNotes.h"
 #include "import/ZipSource.h"
 
 namespace {
@@ -28,7 +30,8 @@ namespace {
 constexpr std::string_view kFormatsRead =
     "les formats lus sont le fichier journalier d'une station du KNMI (etmgeg_NNN.txt, ligne « # STN,YYYYMMDD,… ») "
     "et les fichiers d'élément d'ECA&D (XX_STAID000001.txt, ligne « STAID, SOUID, DATE, XX, Q_XX »), seuls, dans un "
-    "dossier ou dans un zip";
+    "dossier ou dans un zip, et la paire de fichiers quotidiens de Météo-France (Q_DD_période_RR-T-Vent.csv.gz et "
+    "Q_DD_période_autres-parametres.csv.gz, ligne « NUM_POSTE;NOM_USUEL;… »)";
 
 // A file to look at: its first bytes, read as far as asked (all of it for a
 // file on the disk, as far as needed for a zip's entry).
@@ -85,7 +88,8 @@ std::optional<TEcadName> EcadNameOf(std::string_view path) {
 
 class TGatherer {
 public:
-    explicit TGatherer(const TImportOptions& options) : Options(options) {}
+    explicit TGatherer(const TImportOptions& options)
+        : Options(options), MeteoFrance(options.Station, options.Cancel) {}
 
     void Input(const std::string& path) {
         struct stat info {};
@@ -104,6 +108,11 @@ public:
         std::string shownInputs;
         for (const std::string& input : inputs)
             shownInputs += (shownInputs.empty() ? "" : ", ") + input;
+        if (!MeteoFrance.FirstFile().empty()) {
+            if (!EcadFile.empty())
+                MeteoFranceMixRefused(EcadFile, "d'ECA&D");
+            return MeteoFrance.Result(shownInputs);
+        }
         TStationInputs read;
         if (Knmi) {
             if (Options.Station && *Options.Station != Knmi->Station)
@@ -137,6 +146,8 @@ public:
         for (const TEcadSeries& one : Series)
             chosen.push_back(&one);
         read.Record = AssembleEcadStation(chosen, shownInputs);
+        read.Record.Source = TRecordSource::Ecad;
+        read.Notes = EcadPeriodNotes(Series, read.Record);
         read.Source = "ECA&D";
         for (const TEcadElement& element : kEcadElements)
             for (const TEcadSeries& one : Series)
@@ -174,6 +185,8 @@ private:
 
     void File(const std::string& path, bool alone) {
         ThrowIfCancelled();
+        if (MeteoFranceFile(path))
+            return;
         const TInputFile file = ReadInputFile(path);
         const std::string_view bytes = file.Bytes();
         Look({path, [bytes](std::size_t) { return bytes; }, [] { return true; }, alone});
@@ -224,7 +237,7 @@ private:
             path,
             [&](TZipEntry& entry) {
                 held.push_back(entry.Name());
-                if (PassOver(entry.Name()))
+                if (PassOver(entry.Name()) || MeteoFranceEntry(entry))
                     return;
                 Look({entry.Shown(), [&entry](std::size_t size) { return entry.Prefix(size); },
                       [&entry] { return entry.Ended(); }, false});
@@ -309,8 +322,46 @@ private:
         }
         if (candidate.Alone)
             throw TStationFileError(candidate.Shown, 0,
-                                    "ce n'est ni un fichier du KNMI ni un fichier d'ECA&D ; " +
+                                    "ce n'est ni un fichier du KNMI, ni un fichier d'ECA&D, ni un fichier de "
+                                    "Météo-France ; " +
                                         std::string(kFormatsRead));
+    }
+
+    // Météo-France's files, recognised from their first bytes, are read as
+    // streams: a department's file is read for one station's days, never
+    // held whole.
+    bool MeteoFranceFile(const std::string& path) {
+        if (!MeteoFrance.ReadFile(path))
+            return false;
+        MeteoFranceRead(path);
+        return true;
+    }
+
+    bool MeteoFranceEntry(TZipEntry& entry) {
+        const std::string_view first = entry.Prefix(64 * 1024);
+        if (!MeteoFrance.ReadStream(
+                first, [&entry](char* into, std::size_t size) { return entry.ReadOn(into, size); }, entry.Shown()))
+            return false;
+        MeteoFranceRead(entry.Shown());
+        return true;
+    }
+
+    void MeteoFranceRead(const std::string& shown) {
+        ++Recognised;
+        const std::string& other = Knmi ? KnmiFile : EcadFile;
+        if (!other.empty())
+            throw TStationFileError(shown, 0,
+                                    "fichier de Météo-France donné avec " +
+                                        std::string(Knmi ? "un fichier du KNMI" : "des fichiers d'ECA&D") + " (" +
+                                        QuotedName(other) + ") : une importation lit les fichiers d'une seule source");
+    }
+
+    void MeteoFranceMixRefused(const std::string& shown, std::string_view source) const {
+        if (!MeteoFrance.FirstFile().empty())
+            throw TStationFileError(shown, 0,
+                                    "fichier " + std::string(source) + " donné avec des fichiers de Météo-France (" +
+                                        QuotedName(MeteoFrance.FirstFile()) +
+                                        ") : une importation lit les fichiers d'une seule source");
     }
 
     void MixRefused(const std::string& knmi, const std::string& ecad) const {
@@ -321,6 +372,7 @@ private:
 
     void KnmiText(const TCandidate& candidate) {
         ++Recognised;
+        MeteoFranceMixRefused(candidate.Shown, "du KNMI");
         if (Knmi)
             throw TStationFileError(candidate.Shown, 0,
                                     "un seul fichier du KNMI par importation, et " + QuotedName(KnmiFile) +
@@ -335,6 +387,7 @@ private:
         ++Recognised;
         if (Knmi)
             MixRefused(KnmiFile, candidate.Shown);
+        MeteoFranceMixRefused(candidate.Shown, "d'ECA&D");
         if (EcadFile.empty())
             EcadFile = candidate.Shown;
         const TEcadElement* element = FindEcadElement(header.Element);
@@ -379,6 +432,7 @@ private:
     }
 
     const TImportOptions& Options;
+    TMeteoFranceFiles MeteoFrance;
     std::size_t Recognised = 0; // files of either format, read or passed over
     std::optional<TStationRecord> Knmi;
     std::string KnmiFile;

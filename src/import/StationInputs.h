@@ -25,6 +25,12 @@ struct TStationInputs {
     std::vector<std::string> Elements;
     std::vector<TElementCount> Suspect;
     std::vector<TElementCount> OutOfRange;
+    // What the month files' fields are made of, where the source needs it
+    // said (station.txt's "convention" lines).
+    std::vector<std::string> Conventions;
+    // Lines for the summary on the record's period (ECA&D: the element
+    // that makes it shorter than its files).
+    std::vector<std::string> Notes;
 };
 
 // Reads the inputs whole and checks them: files, folders (the files they

@@ -45,12 +45,25 @@ struct TStationDay {
     std::int32_t Value(TStationColumn column) const { return Values[static_cast<std::size_t>(column)]; }
 };
 
+// Where a record comes from, which says what its values are: the names its
+// source gives them (messages name a value as the user's files do) and
+// what the sky is made of. KNMI and ECA&D give the cloud cover (NG, CC) in
+// oktas; Météo-France's daily files give none, and the column NG holds the
+// sunshine as a share of the day's length (SIGMA, %) instead.
+enum class TRecordSource : std::uint8_t { Knmi, Ecad, MeteoFrance };
+
 // Every day of the file, in order of date (each strictly after the one
 // before), all of one station.
 struct TStationRecord {
     std::int32_t Station = 0;
     std::string Name; // the station's name, where the source gives it
     std::vector<TStationDay> Days;
+    TRecordSource Source = TRecordSource::Knmi;
+    // Where the station is, as its source writes it (Météo-France's LAT,
+    // LON, ALTI); empty where the source does not give it.
+    std::string Latitude;
+    std::string Longitude;
+    std::string Altitude;
 };
 
 // What the user asked of an import.

@@ -88,6 +88,16 @@ std::string_view TZipEntry::Prefix(std::size_t size) {
     return Bytes_;
 }
 
+std::size_t TZipEntry::ReadOn(char* into, std::size_t size) {
+    if (Ended_ || size == 0)
+        return 0;
+    const la_ssize_t got = archive_read_data(Zip_, into, size);
+    if (got < 0)
+        ZipFault(Zip_, Shown_);
+    Ended_ = got == 0;
+    return static_cast<std::size_t>(got);
+}
+
 void ReadZipFile(const std::string& path, const TZipVisitor& visit, const std::atomic<bool>* cancel) {
     TArchive zip = NewZipReader();
     if (archive_read_open_filename(zip.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK)

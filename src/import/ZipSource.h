@@ -37,6 +37,11 @@ public:
     bool Ended() const { return Ended_; }
     // The whole entry.
     std::string_view Whole() { return Prefix(static_cast<std::size_t>(-1)); }
+    // The rest of the entry as a stream, for a file read without being held
+    // whole: the bytes after those Prefix has read, at most `size` at a
+    // time; 0 at its end. No size cap: only an entry recognised as a
+    // station file is read this way.
+    std::size_t ReadOn(char* into, std::size_t size);
 
 private:
     archive* Zip_;

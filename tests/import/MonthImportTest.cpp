@@ -49,12 +49,13 @@ TEST(MonthImportTest, RecordOfADay) {
         {"north_from_338", "338,0,14,0,0,0,0,0,8,50", "1 5 50 8 0.0 0.0 0.0 nn fa tc 0.0 0.0"},
         {"north_at_360", "360,0,1,0,0,0,12,0,0,100", "1 0 100 0 0.0 0.0 0.0 nn fa so 1.2 0.0"},
         {"km_per_hour_rounds_up_from_half", "90,0,43,0,0,0,0,0,0,0", "1 15 0 0 0.0 0.0 0.0 ee mo so 0.0 0.0"},
-        {"ng_out_of_range", "90,0,43,0,0,0,0,0,12,0", "not written: jour 1 avec NG hors limites (12)"},
-        {"ddvec_out_of_range", "361,0,43,0,0,0,0,0,1,0", "not written: jour 1 avec DDVEC hors limites (361)"},
-        {"blanks", "90,0,  ,0,0,0,0,0, ,0", "not written: jour 1 sans FG, NG"},
+        {"ng_out_of_range", "90,0,43,0,0,0,0,0,12,0", "not written: jour 1 avec nébulosité (NG) hors limites (12)"},
+        {"ddvec_out_of_range", "361,0,43,0,0,0,0,0,1,0",
+         "not written: jour 1 avec direction du vent (DDVEC) hors limites (361)"},
+        {"blanks", "90,0,  ,0,0,0,0,0, ,0", "not written: pas de vitesse moyenne du vent (FG) ni de nébulosité (NG)"},
         {"blank_humidity_and_sunshine", "90,0,43,0,0,0,  ,0,0,  ", "1 15 -1 0 0.0 0.0 0.0 ee mo so -1.0 0.0"},
         {"humidity_and_sunshine_out_of_range", "90,0,43,0,0,0,-2,0,0,101", "1 15 -1 0 0.0 0.0 0.0 ee mo so -1.0 0.0"},
-        {"blank_mean_temperature", "90,0,43,  ,0,0,0,0,0,50", "not written: jour 1 sans TG"},
+        {"blank_mean_temperature", "90,0,43,  ,0,0,0,0,0,50", "not written: pas de température moyenne (TG)"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -96,17 +97,17 @@ TEST(MonthImportTest, WhichMonthsAreWritten) {
         {"a_month_missing_whole",
          StationDays(2025, 1, 1, 31) + StationDays(2025, 3, 1, 2),
          {"2025-1:31", "2025-3:2"},
-         {"2025-2:jours 1 à 28 absents"}},
+         {"2025-2:aucun jour dans le relevé"}},
         {"blank_needed_values",
          StationDays(2025, 1, 1, 4) + blankNg(20250105) + blankNg(20250106) + StationDays(2025, 1, 7, 8) +
              blankNg(20250109) + StationDays(2025, 1, 10, 31) + StationDays(2025, 2, 1, 1),
          {"2025-2:1"},
-         {"2025-1:jours 5 et 6 sans NG ; jour 9 sans NG"}},
+         {"2025-1:jours 5 et 6 sans nébulosité (NG) ; jour 9 sans nébulosité (NG)"}},
         {"more_faults_than_shown",
          blankNg(20250101) + StationLine(20250103) + blankNg(20250105) + StationLine(20250107) +
              StationDays(2025, 1, 31, 31),
          {},
-         {"2025-1:jour 1 sans NG ; jour 2 absent ; jour 4 absent ; et 25 autres jours"}},
+         {"2025-1:jour 1 sans nébulosité (NG) ; jour 2 absent ; jour 4 absent ; et 25 autres jours"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -136,7 +137,7 @@ TEST(MonthImportTest, CalmDaysTakeTheNearestEarlierDirectionElseTheNearestLater)
     only2025.FirstYear = 2025;
     TImportPlan plan = Plan(lines, only2025);
     ASSERT_EQ(plan.LeftOut.size(), 1u);
-    EXPECT_EQ(plan.LeftOut.front().Reason, "jour 2 sans DDVEC");
+    EXPECT_EQ(plan.LeftOut.front().Reason, "jour 2 sans direction du vent (DDVEC)");
 
     const std::string withoutEarlier = day(20250101, "    0") + day(20250102, "    0") + day(20250103, "   90") +
                                        day(20250104, "    0") + day(20250105, "  360");
@@ -171,7 +172,7 @@ TEST(MonthImportTest, YearsAskedForCutTheRange) {
     EXPECT_EQ(plan.Months[0].Year, 2024);
     // The file goes on into 2025: the rest of 2024 is missing from it.
     ASSERT_EQ(plan.LeftOut.size(), 11u);
-    EXPECT_EQ(plan.LeftOut[0].Reason, "jours 1 à 29 absents");
+    EXPECT_EQ(plan.LeftOut[0].Reason, "aucun jour dans le relevé");
     options.FirstYear = 2030;
     options.LastYear = 2031;
     EXPECT_TRUE(Plan(lines, options).Months.empty());

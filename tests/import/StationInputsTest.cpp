@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "data/ArchiveStation.h"
+#include "data/Calendar.h"
 #include "import/Import.h"
 #include "import/StationInputs.h"
 #include "support/EcadFixture.h"
@@ -129,7 +131,7 @@ TEST_F(StationInputsTest, WithoutHumidityAndWithSuspectValuesTheSummaryCountsThe
     EXPECT_EQ(lines[1], "ECA&D : 8 fichiers lus, éléments DD, FG, CC, TG, TN, TX, RR, SS.");
     EXPECT_EQ(lines[2], "Valeurs douteuses (qualité 1), comptées comme non mesurées : CC 2 jours.");
     EXPECT_EQ(lines[3], "Valeurs hors limites, comptées comme non mesurées : SS 1 jour.");
-    EXPECT_EQ(lines.back(), "  janvier 2025 : jours 4 et 5 sans NG");
+    EXPECT_EQ(lines.back(), "  janvier 2025 : jours 4 et 5 sans nébulosité (CC)");
 
     files = EcadStationFiles(7, 2025, 1, 1);
     files.pop_back();
@@ -141,6 +143,58 @@ TEST_F(StationInputsTest, WithoutHumidityAndWithSuspectValuesTheSummaryCountsThe
     EXPECT_EQ(Contents(Path("out2/2025/janvier.dbf")).substr(0, 40), "1 15 -1 8 7.6 9.4 5.1 so mo tc 0.0 15.8\n");
     const std::vector<std::string> writtenLines = ImportSummaryLines(written);
     EXPECT_EQ(writtenLines.back(), "31 jours écrits sans humidité mesurée (-1 dans les fichiers de mois).");
+}
+
+// ECA&D's cloud cover of January to June 2025, suspect (quality 1) until
+// the end of `suspectTo`.
+std::string CloudCover(int firstMonth, int suspectTo) {
+    std::string lines;
+    for (int month = firstMonth; month <= 6; ++month)
+        for (int day = 1; day <= DaysInMonth(2025, month); ++day)
+            lines += EcadLine(7, 20250000 + month * 100 + day, 8, month <= suspectTo ? 1 : 0);
+    return EcadFileText("CC", 7, lines);
+}
+
+TEST_F(StationInputsTest, MonthsLeftOutAreSaidAsRunsNamedAsTheSourceNamesThem) {
+    // January to March lack the cloud cover on every day.
+    TFiles files = EcadStationFiles(7, 2025, 1, 6);
+    files[2].second = CloudCover(1, 3);
+    WriteAll("files", files);
+    const TImportSummary summary = ImportStationRecords({Path("files")}, Path("out"), {});
+    const std::vector<std::string> lines = ImportSummaryLines(summary);
+    const std::vector<std::string> tail(lines.end() - 3, lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "Premier mois écrit : avril 2025, et non janvier 2025 où commence le relevé : pas de "
+                        "nébulosité (CC).",
+                        "3 mois non écrits, incomplets :", "  janvier 2025 à mars 2025 : pas de nébulosité (CC)"}));
+    EXPECT_NE(Contents(Path("out/station.txt"))
+                  .find("\nmois laissés de côté = 2025-01 à 2025-03 : pas de nébulosité "
+                        "(CC)\n"),
+              std::string::npos);
+
+    // A later import of May and June keeps the run of the one before.
+    TFiles later = EcadStationFiles(7, 2025, 5, 6);
+    WriteAll("later", later);
+    ImportStationRecords({Path("later")}, Path("out"), {});
+    const std::optional<TArchiveStation> station = ReadArchiveStation(Path("out"));
+    ASSERT_TRUE(station);
+    EXPECT_EQ(station->LeftOut, (std::vector<TArchiveLeftOut>{{2025, 1, "pas de nébulosité (CC)", 2025, 3}}));
+    EXPECT_EQ(station->FirstDay, "2025-04-01");
+}
+
+TEST_F(StationInputsTest, ARecordShorterThanItsFilesSaysWhichElementCutsIt) {
+    // Cloud cover from April only, and the other elements to June: the
+    // days are those every needed element gives.
+    TFiles files = EcadStationFiles(7, 2025, 1, 6);
+    files[2].second = CloudCover(4, 0);
+    files[6] = EcadStationFiles(7, 2025, 1, 5)[6]; // RR to May
+    WriteAll("files", files);
+    const std::vector<std::string> lines = ImportSummaryLines(ImportStationRecords({Path("files")}, Path("out"), {}));
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "Premier jour du relevé : 01/04/2025, et non 01/01/2025 où commencent les fichiers : CC "
+                        "(nébulosité) ne commence que le 01/04/2025.");
+    EXPECT_EQ(lines[3], "Dernier jour du relevé : 31/05/2025, et non 30/06/2025 où finissent les fichiers : RR "
+                        "(précipitations) finit le 31/05/2025.");
 }
 
 TEST_F(StationInputsTest, StationChosenAmongSeveral) {
@@ -210,11 +264,13 @@ TEST_F(StationInputsTest, InputsRefusedAsAWhole) {
     const std::string formats =
         "les formats lus sont le fichier journalier d'une station du KNMI (etmgeg_NNN.txt, ligne « # "
         "STN,YYYYMMDD,… ») et les fichiers d'élément d'ECA&D (XX_STAID000001.txt, ligne « STAID, SOUID, DATE, XX, "
-        "Q_XX »), seuls, dans un dossier ou dans un zip";
+        "Q_XX »), seuls, dans un dossier ou dans un zip, et la paire de fichiers quotidiens de Météo-France "
+        "(Q_DD_période_RR-T-Vent.csv.gz et Q_DD_période_autres-parametres.csv.gz, ligne « NUM_POSTE;NOM_USUEL;… »)";
     const TCase cases[] = {
         {"neither_format",
          {notes},
-         "« " + notes + " » : ce n'est ni un fichier du KNMI ni un fichier d'ECA&D ; " + formats},
+         "« " + notes + " » : ce n'est ni un fichier du KNMI, ni un fichier d'ECA&D, ni un fichier de Météo-France ; " +
+             formats},
         {"zip_of_neither",
          {Path("other.zip")},
          "« " + Path("other.zip") +

@@ -105,8 +105,17 @@ TEST(KnmiImportTest, StationWithoutCloudCoverWritesNothingAndSaysWhy) {
     EXPECT_TRUE(summary.Written.empty());
     EXPECT_FALSE(summary.Complete());
     ASSERT_FALSE(summary.LeftOut.empty());
-    EXPECT_NE(summary.LeftOut.front().Reason.find("absents"), std::string::npos) << "it starts on the 12th";
-    EXPECT_NE(summary.LeftOut.back().Reason.find("sans NG"), std::string::npos) << summary.LeftOut.back().Reason;
+    // It starts on the 12th, without rain: its first month is said by what
+    // no day of it has.
+    EXPECT_EQ(summary.LeftOut.front().Reason, "pas de précipitations (RH) ni de nébulosité (NG)");
+    EXPECT_EQ(summary.LeftOut.back().Reason, "pas de nébulosité (NG)");
+    // Months in a row lacking the same values are said as one run, not
+    // one line a month.
+    const std::vector<std::string> lines = ImportSummaryLines(summary);
+    EXPECT_LT(lines.size(), summary.LeftOut.size() / 10);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  novembre 1998 à juin 2026 : pas de nébulosité (NG)"),
+              lines.end())
+        << lines.back();
     EXPECT_FALSE(fs::exists(out.Path() / "heino")) << "no folder is made for no file";
 }
 
