@@ -1,5 +1,6 @@
 #include "archive/HttpFetch.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -35,6 +36,11 @@ struct TTransfer {
     std::size_t Shown = static_cast<std::size_t>(-1);
     bool TooLong = false;
     bool Cancelled = false;
+    bool Stalled = false;
+    // When a byte last went or came.
+    std::chrono::steady_clock::time_point LastByte = std::chrono::steady_clock::now();
+    curl_off_t Sent = 0;
+    curl_off_t Received = 0;
 
     bool CancelAsked() {
         if (Request.Cancel != nullptr && Request.Cancel->load())
@@ -58,14 +64,25 @@ extern "C" std::size_t OnBody(char* data, std::size_t size, std::size_t count, v
 
 // Called by libcurl at least once a second, bytes or none: where a cancel is
 // seen while the service is silent.
-extern "C" int OnProgress(void* user, curl_off_t announced, curl_off_t received, curl_off_t, curl_off_t) {
+extern "C" int OnProgress(void* user, curl_off_t announced, curl_off_t received, curl_off_t, curl_off_t sent) {
     auto& transfer = *static_cast<TTransfer*>(user);
     if (transfer.CancelAsked())
         return 1;
-    const auto now = static_cast<std::size_t>(received < 0 ? 0 : received);
-    if (transfer.Request.Progress && now != transfer.Shown) {
-        transfer.Shown = now;
-        transfer.Request.Progress(now, static_cast<std::size_t>(announced < 0 ? 0 : announced));
+    // libcurl's own low-speed limit averages the speed over several
+    // seconds, and so gives up some seconds late: the silence is timed here.
+    const auto now = std::chrono::steady_clock::now();
+    if (received != transfer.Received || sent != transfer.Sent) {
+        transfer.Received = received;
+        transfer.Sent = sent;
+        transfer.LastByte = now;
+    } else if (now - transfer.LastByte >= std::chrono::seconds(transfer.Request.StallSeconds)) {
+        transfer.Stalled = true;
+        return 1;
+    }
+    const auto bytes = static_cast<std::size_t>(received < 0 ? 0 : received);
+    if (transfer.Request.Progress && bytes != transfer.Shown) {
+        transfer.Shown = bytes;
+        transfer.Request.Progress(bytes, static_cast<std::size_t>(announced < 0 ? 0 : announced));
     }
     return 0;
 }
@@ -102,6 +119,7 @@ THttpAnswer HttpFetch(const THttpRequest& request) {
     // A program with threads of its own: no SIGALRM for the name's timeout.
     Set(curl, CURLOPT_NOSIGNAL, 1L);
     Set(curl, CURLOPT_CONNECTTIMEOUT, request.ConnectSeconds);
+    // A backstop to the silence timed in OnProgress.
     Set(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     Set(curl, CURLOPT_LOW_SPEED_TIME, request.StallSeconds);
     Set(curl, CURLOPT_ACCEPT_ENCODING, ""); // whatever libcurl inflates
@@ -121,6 +139,12 @@ THttpAnswer HttpFetch(const THttpRequest& request) {
     using TKind = THttpError::TKind;
     if (transfer.Cancelled)
         throw THttpError(TKind::Cancelled, where + "demande annulée");
+    const auto stalled = [&] {
+        return THttpError(TKind::Stalled, where + "aucun octet reçu depuis " + std::to_string(request.StallSeconds) +
+                                              " s : le service ne répond plus, la demande est abandonnée");
+    };
+    if (transfer.Stalled)
+        throw stalled();
     if (transfer.TooLong)
         throw THttpError(TKind::TooLong,
                          where + "réponse de plus de " + std::to_string(request.MostBytes >> 20) + " Mo, refusée");
@@ -143,8 +167,7 @@ THttpAnswer HttpFetch(const THttpRequest& request) {
         if (connected == 0)
             throw THttpError(TKind::Connect, where + "aucune connexion en " + std::to_string(request.ConnectSeconds) +
                                                  " s (pas de réseau, ou le service ne répond pas)");
-        throw THttpError(TKind::Stalled, where + "aucun octet reçu depuis " + std::to_string(request.StallSeconds) +
-                                             " s : le service ne répond plus, la demande est abandonnée");
+        throw stalled();
     }
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CACERT_BADFILE:
