@@ -175,7 +175,7 @@ THttpAnswer HttpFetch(const THttpRequest& request) {
     case CURLE_SSL_ISSUER_ERROR:
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
         throw THttpError(TKind::Tls, where + "le certificat du service n'a pas pu être vérifié (certificats du "
-                                             "système : paquet ca-certificates) : rien n'a été demandé");
+                                             "système : paquet ca-certificates)");
     case CURLE_SSL_CONNECT_ERROR:
         throw THttpError(TKind::Tls, where + "la connexion chiffrée (TLS) a échoué");
     case CURLE_PARTIAL_FILE:

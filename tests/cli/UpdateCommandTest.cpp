@@ -2,7 +2,12 @@
 // 127.0.0.1: the request, the import of the days it brings, and every fault,
 // each leaving the archive's files byte for byte as they were.
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -21,6 +26,8 @@
 #include "support/KnmiServiceFixture.h"
 #include "support/StationFixture.h"
 #include "support/TempDir.h"
+
+extern char** environ;
 
 namespace {
 
@@ -305,6 +312,61 @@ TEST_F(UpdateCommandTest, NoServiceListeningIsAFaultAndAClosedPortSaysSo) {
     EXPECT_EQ(run.Err, "previsions-cli update : « " + address +
                            " » : connexion impossible (pas de réseau, ou le service est arrêté) : l'archive n'a pas "
                            "été touchée\n");
+    EXPECT_EQ(Snapshot(Archive), before);
+}
+
+TEST_F(UpdateCommandTest, AnUnverifiedCertificateIsRefused) {
+    // A TLS server of its own certificate, which no authority signed.
+    const fs::path key = Dir.Path() / "key.pem";
+    const fs::path certificate = Dir.Path() / "cert.pem";
+    const std::string make = "openssl req -x509 -newkey rsa:2048 -nodes -subj /CN=127.0.0.1 -days 1 -keyout " +
+                             key.string() + " -out " + certificate.string() + " >/dev/null 2>&1";
+    if (std::system(make.c_str()) != 0)
+        GTEST_SKIP() << "no openssl to make a certificate: HTTPS's verification is not shown";
+    // A free port, taken back from the system for the server.
+    std::string port;
+    {
+        const THttpStandIn probe([](const THttpExchange&) { return TStandInReply(); });
+        port = std::to_string(probe.Port());
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> arguments{"openssl", "s_server",           "-accept", "127.0.0.1:" + port,
+                                       "-cert",   certificate.string(), "-key",    key.string(),
+                                       "-www"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t server = 0;
+    ASSERT_EQ(::posix_spawnp(&server, "openssl", &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    // Listening once a connection is taken.
+    bool listening = false;
+    for (int attempt = 0; attempt < 100 && !listening; ++attempt) {
+        const int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<std::uint16_t>(std::stoi(port)));
+        listening = ::connect(probe, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0;
+        ::close(probe);
+        if (!listening)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const std::string address = "https://127.0.0.1:" + port + "/klimatologie/daggegevens";
+    const TEnvironment url(kKnmiUrlVariable, address);
+    const auto before = Snapshot(Archive);
+    const TCliRun run = Update();
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
+    ASSERT_TRUE(listening) << "openssl s_server did not listen on " << port;
+    EXPECT_EQ(run.Status, 2);
+    EXPECT_EQ(run.Err, "previsions-cli update : « " + address +
+                           " » : le certificat du service n'a pas pu être vérifié (certificats du système : paquet "
+                           "ca-certificates) : l'archive n'a pas été touchée\n");
     EXPECT_EQ(Snapshot(Archive), before);
 }
 
