@@ -107,6 +107,10 @@ public:
         if (content.front() == '<')
             Fault("la réponse est une page HTML, et non les jours demandés (le service est peut-être en "
                   "maintenance, ou l'adresse n'est pas la sienne)");
+        // nlohmann's reader takes a NUL byte for the end of its input, which
+        // would leave whatever follows unread: JSON has no such byte.
+        if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos)
+            Fault("la réponse n'est pas du JSON (octet nul à l'octet " + std::to_string(nul + 1) + ")");
         TJson answer;
         try {
             // The columns no month file holds are dropped as they are read:
@@ -122,6 +126,10 @@ public:
                 Fault("réponse tronquée : le JSON s'arrête avant sa fin, après " + std::to_string(bytes.size()) +
                       " octets");
             Fault("la réponse n'est pas du JSON (faute à l'octet " + std::to_string(error.byte) + ")");
+        } catch (const TJson::out_of_range&) {
+            Fault("la réponse tient un nombre trop grand pour être lu (au-delà d'un réel double)");
+        } catch (const TJson::exception&) {
+            Fault("la réponse n'est pas du JSON lisible");
         }
         if (!answer.is_array())
             Fault("la réponse n'est pas un tableau JSON de jours, mais " + ShownValue(answer));
