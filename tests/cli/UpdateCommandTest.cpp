@@ -147,6 +147,9 @@ protected:
     TEnvironment Temporary{"TMPDIR", Scratch.string()};
     TNoProxy NoProxy;
     TEnvironment Stall{kStallVariable, std::nullopt};
+    // Never the internet: a test that does not name its stand-in gets a
+    // closed port.
+    TEnvironment NoInternet{kKnmiUrlVariable, std::string("http://127.0.0.1:9/klimatologie/daggegevens")};
 };
 
 TEST_F(UpdateCommandTest, AsksForTheLastMonthToYesterdayAndImportsTheDays) {
@@ -490,6 +493,10 @@ TEST_F(UpdateCommandTest, CommandLineAndArchiveFaults) {
     };
     const std::string noStation = (Dir.Path() / "empty").string();
     fs::create_directory(noStation);
+    const fs::path broken = Dir.Path() / "broken";
+    fs::create_directories(broken / "2024");
+    Dir.Write("broken/station.txt", "station = 269\nsource = KNMI\n");
+    Dir.Write("broken/2024/mars.dbf", "1 x\n");
     const TCase cases[] = {
         {"no_folder",
          {"update"},
@@ -504,6 +511,10 @@ TEST_F(UpdateCommandTest, CommandLineAndArchiveFaults) {
          {"update", noStation},
          "previsions-cli update : « " + noStation +
              "/station.txt » manque : la source du relevé est inconnue (previsions-cli import l'écrit)"},
+        {"unreadable_last_month",
+         {"update", broken.string()},
+         "previsions-cli update : « " + (broken / "2024/mars.dbf").string() +
+             " » ne se lit pas (Saisie numérique incorrecte) : l'archive n'a pas été touchée"},
         {"missing",
          {"update", noStation + "/nothing"},
          "previsions-cli update : « " + noStation + "/nothing » : fichier ou dossier introuvable"},
