@@ -310,10 +310,11 @@ TUpdateResult UpdateFromProvider(const std::string& archive, const TUpdateOption
     request.ConnectSeconds = kConnectSeconds;
     request.StallSeconds = stall;
     request.Cancel = options.Cancel;
-    if (options.Progress)
+    if (options.Progress) {
         request.Progress = [&](std::size_t received, std::size_t announced) {
             options.Progress({TUpdateProgress::TStage::Fetching, received, announced});
         };
+    }
     const std::string untouched = " : l'archive n'a pas été touchée";
     THttpAnswer answer;
     try {
@@ -383,26 +384,27 @@ TUpdateResult UpdateFromProvider(const std::string& archive, const TUpdateOption
                                 Compact(*result.LastFetched) + ".txt",
                             KnmiDailyText(record));
     record = TStationRecord();
-    TImportOptions import;
-    import.Force = options.Force;
-    import.Cancel = options.Cancel;
-    if (options.Progress)
-        import.Progress = [&](std::size_t done, std::size_t total) {
+    TImportOptions importing;
+    importing.Force = options.Force;
+    importing.Cancel = options.Cancel;
+    if (options.Progress) {
+        importing.Progress = [&](std::size_t done, std::size_t total) {
             options.Progress({TUpdateProgress::TStage::Importing, done, total});
-};
-TImportSummary summary = ImportStationRecords({file.Path()}, archive, import);
-summary.StationFile = result.Url;
-result.Lines = {asked};
-for (std::string& line : ImportSummaryLines(summary))
-    result.Lines.push_back(std::move(line));
-if (result.GapFirst)
-    result.Lines.push_back("Aucun jour reçu " +
-                           (*result.GapFirst == *result.GapLast
-                                ? "pour le " + Shown(*result.GapFirst)
-                                : "du " + Shown(*result.GapFirst) + " au " + Shown(*result.GapLast)) +
-                           ", entre le dernier jour de l'archive et la réponse : le relevé a un trou.");
-const bool written = !summary.Written.empty() || !summary.Updated.empty() || !summary.Replaced.empty();
-result.Outcome = written ? TUpdateOutcome::Imported : TUpdateOutcome::NothingNew;
-result.Import = std::move(summary);
-return result;
+        };
+    }
+    TImportSummary summary = ImportStationRecords({file.Path()}, archive, importing);
+    summary.StationFile = result.Url;
+    result.Lines = {asked};
+    for (std::string& line : ImportSummaryLines(summary))
+        result.Lines.push_back(std::move(line));
+    if (result.GapFirst)
+        result.Lines.push_back("Aucun jour reçu " +
+                               (*result.GapFirst == *result.GapLast
+                                    ? "pour le " + Shown(*result.GapFirst)
+                                    : "du " + Shown(*result.GapFirst) + " au " + Shown(*result.GapLast)) +
+                               ", entre le dernier jour de l'archive et la réponse : le relevé a un trou.");
+    const bool written = !summary.Written.empty() || !summary.Updated.empty() || !summary.Replaced.empty();
+    result.Outcome = written ? TUpdateOutcome::Imported : TUpdateOutcome::NothingNew;
+    result.Import = std::move(summary);
+    return result;
 }
