@@ -39,6 +39,16 @@ constexpr std::array<TRange, kStationValueCount> kRanges{{
     {8000, 11000}, // PG, 0.1 hPa
 }};
 
+// " (0 à 9)", " (0 au moins)", " d'un entier": the range as a message
+// gives it.
+std::string RangeText(const TRange& range) {
+    if (range.Highest != kAny)
+        return " (" + std::to_string(range.Lowest) + " à " + std::to_string(range.Highest) + ")";
+    if (range.Lowest != -kAny)
+        return " (" + std::to_string(range.Lowest) + " au moins)";
+    return " d'un entier";
+}
+
 bool Wanted(const std::string& key) {
     if (key == kStationKey || key == kDateKey)
         return true;
@@ -185,14 +195,8 @@ private:
             if (!integer)
                 DayFault(rank, &day, name + " " + ShownValue(*field) + " n'est ni un nombre entier ni null");
             if (*integer < kRanges[k].Lowest || *integer > kRanges[k].Highest)
-                DayFault(
-                    rank, &day,
-                    name + " " + std::to_string(*integer) + " hors des limites" +
-                        (kRanges[k].Highest == kAny
-                             ? (kRanges[k].Lowest == -kAny ? " d'un entier"
-                                                           : " (" + std::to_string(kRanges[k].Lowest) + " au moins)")
-                             : " (" + std::to_string(kRanges[k].Lowest) + " à " + std::to_string(kRanges[k].Highest) +
-                                   ")"));
+                DayFault(rank, &day,
+                         name + " " + std::to_string(*integer) + " hors des limites" + RangeText(kRanges[k]));
             day.Values[k] = static_cast<std::int32_t>(*integer);
             day.Measured |= 1u << k;
         }
