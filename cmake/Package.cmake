@@ -45,6 +45,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# previsions-cli update verifies HTTPS against the system's certificates,
+# which no library of the programs names: dpkg-shlibdeps adds libcurl4, not
+# them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "ca-certificates")
 # Qt's French texts: the window starts without them, in English for Qt's own items.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

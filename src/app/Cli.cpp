@@ -23,11 +23,8 @@ namespace {
 
 // Every command, the replay first: it is the one without a name.
 std::span<const TCliCommand* const> Commands() {
-    static const std::array<const TCliCommand*, 4> commands{
-        &ReplayCommand(),
-        &ImportCommand(),
-        &PrevisionCommand(),
-        &BilanCommand(),
+    static const std::array<const TCliCommand*, 5> commands{
+        &ReplayCommand(), &ImportCommand(), &UpdateCommand(), &PrevisionCommand(), &BilanCommand(),
     };
     return commands;
 }

@@ -16,3 +16,6 @@ const TCliCommand& PrevisionCommand();
 // The program's forecasts replayed on month files and scored against
 // persistence and climatology.
 const TCliCommand& BilanCommand();
+
+// An archive's record brought up to date from its provider (KNMI's service).
+const TCliCommand& UpdateCommand();

@@ -24,7 +24,7 @@ deb=$(ls "$work/out"/previsions_"$version"_*.deb 2>/dev/null)
 
 dpkg-deb --field "$deb" Package Depends Recommends >"$work/control"
 grep -qx "Package: previsions" "$work/control" || fail "the package is not named previsions"
-for library in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6; do
+for library in libqt6widgets6 libqt6gui6 libqt6core6 libstdc++6 libcurl4 ca-certificates; do
     grep "^Depends:" "$work/control" | grep -q "$library" || fail "the package does not depend on $library"
 done
 grep -q "^Recommends: qt6-translations-l10n" "$work/control" || fail "the package does not recommend Qt's translations"
