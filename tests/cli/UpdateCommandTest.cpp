@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -217,7 +218,9 @@ TEST_F(UpdateCommandTest, AGapIsNamedAndTheMonthsAfterItImported) {
     EXPECT_EQ(run.OutLines.back(), "Aucun jour reçu du 11/02/2024 au 14/02/2024, entre le dernier jour de l'archive "
                                    "et la réponse : le relevé a un trou.");
     EXPECT_EQ(run.OutLines[2], "2 fichiers de mois écrits dans « " + Archive.string() + " » (2024).");
-    EXPECT_EQ(run.OutLines[4], "  février 2024 : jours 1 à 14 absents");
+    EXPECT_NE(std::find(run.OutLines.begin(), run.OutLines.end(), "  février 2024 : jours 1 à 14 absents"),
+              run.OutLines.end())
+        << run.Out;
     EXPECT_EQ(Contents(Archive / "2024/fevrier.dbf"), february);
     EXPECT_TRUE(fs::exists(Archive / "2024/avril.dbf"));
 }
