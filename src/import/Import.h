@@ -41,6 +41,13 @@ struct TImportSummary {
     std::vector<TWrittenMonth> Replaced; // differing files replaced under Force
     std::vector<TWrittenMonth> UpToDate; // left alone, already what the import writes
     std::vector<TMonthLeftOut> LeftOut;
+    // Under Force, over another station's archive: its month files that this
+    // record does not rewrite, removed (Days 0), and that station as named.
+    std::vector<TWrittenMonth> Removed;
+    std::string RemovedStation;
+    // Under Force, a complements.csv that did not read, rebuilt from the
+    // record: the days of it that are lost.
+    std::optional<std::size_t> ComplementsDropped;
     int CalmDays = 0; // among the days written
     // Days of the months imported with their air pressure, kept in
     // complements.csv; 0 when the record has none.

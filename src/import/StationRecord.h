@@ -106,10 +106,12 @@ private:
 //   to replace is not a regular file;
 // - ReadBack: a file read back with the program's own loader differs from
 //   what was written;
-// - Cancelled: Cancel was set (the user, or SIGINT, SIGTERM, SIGHUP).
+// - Cancelled: Cancel was set (the user, or SIGINT, SIGTERM, SIGHUP);
+// - Damaged: the archive's complements.csv does not read (and no Force),
+//   kept as it is.
 class TImportError : public TProgramError {
 public:
-    enum class TKind { Existing, OtherStation, Write, ReadBack, Cancelled };
+    enum class TKind { Existing, OtherStation, Write, ReadBack, Cancelled, Damaged };
     TImportError(TKind kind, const std::string& message, std::vector<std::string> inPlace = {},
                  std::vector<std::string> paths = {});
     TKind Kind() const { return Kind_; }
