@@ -294,7 +294,12 @@ TEcadHeaderState ReadEcadHeader(std::string_view bytes, bool whole, const std::s
     return TEcadHeaderState::Found;
 }
 
-TEcadSeries ParseEcadFile(std::string_view bytes, const std::string& fileName) {
+TEcadSeries ParseEcadFile(std::string_view bytes, const std::string& fileName, const std::atomic<bool>* cancel) {
+    // Every line is a byte at least: a line number of a file within the cap
+    // always fits.
+    static_assert(kStationFileCap < static_cast<std::size_t>(INT32_MAX));
+    if (bytes.size() > kStationFileCap)
+        throw TStationFileError(fileName, 0, StationFileTooLong());
     TEcadSeries series;
     series.File = fileName;
     if (ReadEcadHeader(bytes, true, fileName, series.Header) != TEcadHeaderState::Found)
@@ -313,8 +318,13 @@ TEcadSeries ParseEcadFile(std::string_view bytes, const std::string& fileName) {
     std::int32_t previous = 0;
     int previousLine = 0;
     int stationLine = 0;
+    std::uint32_t sinceCheck = 0;
     while (NextLine(bytes, at, line)) {
         ++lineNumber;
+        if (++sinceCheck == 4096) {
+            sinceCheck = 0;
+            ThrowIfCancelled(cancel);
+        }
         if (IsBlankLine(line))
             continue;
         const TLineFields fields(line, columns, fileName, lineNumber);

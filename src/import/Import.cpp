@@ -166,7 +166,7 @@ TTargetState TargetState(int folderFd, const std::string& name, std::string_view
 }
 
 // station.txt and complements.csv are a few lines a month: far below these.
-constexpr std::size_t kStationFileCap = 1 << 20;
+constexpr std::size_t kStationTextCap = 1 << 20;
 constexpr std::size_t kComplementsCap = 32 << 20;
 
 // The text of an archive's own file (station.txt, complements.csv), read
@@ -352,6 +352,7 @@ TImportSummary ImportStationRecords(const std::vector<std::string>& inputs, cons
     }
     summary.OutFolder = outFolder;
     summary.LeftOut = plan.LeftOut;
+    summary.Skipped = read.Skipped;
     if (read.Source != "KNMI") {
         summary.FilesRead = read.Files.size();
         summary.Elements = read.Elements;
@@ -373,7 +374,7 @@ TImportSummary ImportStationRecords(const std::vector<std::string>& inputs, cons
     bool stationUnknown = false; // a station.txt that does not read, replaced under Force
     try {
         const std::optional<std::string> text =
-            ReadArchiveFile(writer.ArchiveFd(), kArchiveStationFile, stationPath, kStationFileCap);
+            ReadArchiveFile(writer.ArchiveFd(), kArchiveStationFile, stationPath, kStationTextCap);
         if (text)
             before = ParseArchiveStation(*text, stationPath);
     } catch (const TImportError&) {
@@ -569,6 +570,19 @@ std::vector<std::string> ImportSummaryLines(const TImportSummary& summary) {
             line += (&count == &counts.front() ? " " : ", ") + count.Element + " " + Count(count.Days, "jour", "jours");
         lines.push_back(line + ".");
     };
+    if (!summary.Skipped.empty()) {
+        constexpr std::size_t kShown = 8;
+        std::string line = summary.Skipped.size() == 1
+                               ? std::string("1 fichier laissé de côté, qui n'est pas un fichier de station :")
+                               : Count(summary.Skipped.size(), "",
+                                       "fichiers laissés de côté, qui ne sont pas des "
+                                       "fichiers de station :");
+        for (std::size_t i = 0; i < summary.Skipped.size() && i < kShown; ++i)
+            line += (i == 0 ? " " : ", ") + QuotedName(summary.Skipped[i]);
+        if (summary.Skipped.size() > kShown)
+            line += " et " + Count(summary.Skipped.size() - kShown, "autre", "autres");
+        lines.push_back(line + ".");
+    }
     perElement(summary.Suspect, "Valeurs douteuses (qualité 1), comptées comme non mesurées :");
     perElement(summary.OutOfRange, "Valeurs hors limites, comptées comme non mesurées :");
 

@@ -62,6 +62,8 @@ struct TImportSummary {
     std::vector<std::string> Elements;
     std::vector<TElementCount> Suspect;
     std::vector<TElementCount> OutOfRange;
+    // The files of the folders given that are no station file, passed over.
+    std::vector<std::string> Skipped;
 
     // Every month of the range is in the archive as the record gives it.
     bool Complete() const {

@@ -134,17 +134,29 @@ std::string_view FieldText(std::string_view line, std::size_t index) {
 
 class TParser {
 public:
-    explicit TParser(const std::string& fileName) : FileName(fileName) {}
+    TParser(const std::string& fileName, const std::atomic<bool>* cancel) : FileName(fileName), Cancel(cancel) {}
 
     TStationRecord Parse(std::string_view bytes) {
-        int lineNumber = 0;
+        // Every line is a byte at least, and no station file is read past
+        // kStationFileCap bytes: a line number always fits.
+        static_assert(kStationFileCap < static_cast<std::size_t>(INT32_MAX));
+        if (bytes.size() > kStationFileCap)
+            throw TStationFileError(FileName, 0, StationFileTooLong());
+        std::int32_t lineNumber = 0;
         std::optional<TColumnMap> columns;
         Record.Days.reserve(bytes.size() / 200); // KNMI's lines are some 300 bytes long
         const char* p = bytes.data();
         const char* const end = p + bytes.size();
         BytesBegin = p;
         BytesEnd = end;
+        std::uint32_t sinceCheck = 0;
         while (p != end) {
+            // A file of millions of lines takes seconds: a signal or the
+            // window's cancel is seen within a few thousand.
+            if (++sinceCheck == 4096) {
+                sinceCheck = 0;
+                ThrowIfCancelled(Cancel);
+            }
             if (columns && LineOfTheTemplate(p, end, lineNumber))
                 continue;
             const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
@@ -182,7 +194,7 @@ private:
     // end, and the template takes it: then it cannot hold a line feed (the
     // template takes no such byte), so it is that line whole, read without
     // looking for its end. Otherwise nothing is read and `p` stays.
-    bool LineOfTheTemplate(const char*& p, const char* end, int& lineNumber) {
+    bool LineOfTheTemplate(const char*& p, const char* end, std::int32_t& lineNumber) {
         const std::size_t size = Template.Size();
         const auto left = static_cast<std::size_t>(end - p);
         if (size == 0 || left < size)
@@ -290,6 +302,7 @@ private:
     }
 
     const std::string& FileName;
+    const std::atomic<bool>* Cancel;
     const char* BytesBegin = nullptr;
     const char* BytesEnd = nullptr;
     TLineTemplate Template;
@@ -310,8 +323,8 @@ bool IsKnmiColumnLine(std::string_view line) {
     return line.substr(0, kColumnLineStart.size()) == kColumnLineStart;
 }
 
-TStationRecord ParseKnmiFile(std::string_view bytes, const std::string& fileName) {
-    return TParser(fileName).Parse(bytes);
+TStationRecord ParseKnmiFile(std::string_view bytes, const std::string& fileName, const std::atomic<bool>* cancel) {
+    return TParser(fileName, cancel).Parse(bytes);
 }
 
 TStationRecord ReadKnmiFile(const std::string& path) {

@@ -25,6 +25,9 @@ struct TStationInputs {
     std::vector<std::string> Elements;
     std::vector<TElementCount> Suspect;
     std::vector<TElementCount> OutOfRange;
+    // The files of the folders given that are no station file, passed over
+    // having been read no further than their first bytes.
+    std::vector<std::string> Skipped;
 };
 
 // Reads the inputs whole and checks them: files, folders (the files they

@@ -27,3 +27,12 @@ TStationFileError::TStationFileError(const std::string& file, int line, const st
 TImportError::TImportError(TKind kind, const std::string& message, std::vector<std::string> inPlace,
                            std::vector<std::string> paths)
     : TProgramError(message), Kind_(kind), InPlace_(std::move(inPlace)), Paths_(std::move(paths)) {}
+
+std::string StationFileTooLong() {
+    return "plus de " + std::to_string(kStationFileCap >> 20) + " Mo : ce n'est pas un fichier de station";
+}
+
+void ThrowIfCancelled(const std::atomic<bool>* cancel) {
+    if (cancel != nullptr && cancel->load())
+        throw TImportError(TImportError::TKind::Cancelled, "importation annulée : rien n'a été écrit ni remplacé");
+}

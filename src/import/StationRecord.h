@@ -126,5 +126,17 @@ private:
     std::vector<std::string> Paths_;
 };
 
+// The longest station file read, on the disk or in a zip: KNMI's longest
+// record (De Bilt, from 1901) is some 15 MB, an ECA&D element file of two
+// centuries 3 MB. Past it a file is no station's, and its days would no
+// longer be bounded by the calendar.
+inline constexpr std::size_t kStationFileCap = std::size_t{256} << 20;
+
+// The fault of a file longer than that.
+std::string StationFileTooLong();
+
+// TImportError Cancelled when `cancel` is set.
+void ThrowIfCancelled(const std::atomic<bool>* cancel);
+
 // Text in « » quotes, as every message names a file or a value.
 std::string QuotedName(std::string_view text);
