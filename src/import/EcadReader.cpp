@@ -319,6 +319,7 @@ TEcadSeries ParseEcadFile(std::string_view bytes, const std::string& fileName, c
     int previousLine = 0;
     int stationLine = 0;
     std::uint32_t sinceCheck = 0;
+    const std::int32_t latest = LatestStationDate();
     while (NextLine(bytes, at, line)) {
         ++lineNumber;
         if (++sinceCheck == 4096) {
@@ -344,6 +345,9 @@ TEcadSeries ParseEcadFile(std::string_view bytes, const std::string& fileName, c
         const std::int32_t day = date % 100;
         if (date < 10101 || date > 99991231 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
             fields.Fault("date impossible " + Shown(fields.Text(columns.Date)));
+        if (date > latest)
+            fields.Fault("date " + Shown(fields.Text(columns.Date)) +
+                         " à venir : un relevé ne tient que des jours passés");
         if (previousLine != 0 && date <= previous)
             fields.Fault("le " + FormatDate(year, month, day) + " ne vient pas après le " +
                          FormatDate(previous / 10000, previous / 100 % 100, previous % 100) + " de la ligne " +

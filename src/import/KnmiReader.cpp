@@ -257,6 +257,9 @@ private:
         if (date < 10101 || date > 99991231 || day.Month < 1 || day.Month > 12 || day.Day < 1 ||
             day.Day > DaysInMonth(day.Year, day.Month))
             Fault(lineNumber, "date impossible " + Shown(std::to_string(date)));
+        if (date > Latest)
+            Fault(lineNumber,
+                  "date " + Shown(std::to_string(date)) + " à venir : un relevé ne tient que des jours passés");
         if (!Record.Days.empty()) {
             const TStationDay& before = Record.Days.back();
             if (date <= PreviousDate)
@@ -310,6 +313,7 @@ private:
     bool StationSeen = false;
     int StationLine = 0;
     std::int32_t PreviousDate = 0;
+    std::int32_t Latest = LatestStationDate();
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "import/StationRecord.h"
 
+#include <ctime>
 #include <utility>
 
 namespace {
@@ -35,4 +36,11 @@ std::string StationFileTooLong() {
 void ThrowIfCancelled(const std::atomic<bool>* cancel) {
     if (cancel != nullptr && cancel->load())
         throw TImportError(TImportError::TKind::Cancelled, "importation annulée : rien n'a été écrit ni remplacé");
+}
+
+std::int32_t LatestStationDate() {
+    const std::time_t later = std::time(nullptr) + 2 * 24 * 60 * 60;
+    std::tm utc{};
+    ::gmtime_r(&later, &utc);
+    return (utc.tm_year + 1900) * 10000 + (utc.tm_mon + 1) * 100 + utc.tm_mday;
 }

@@ -135,6 +135,12 @@ inline constexpr std::size_t kStationFileCap = std::size_t{256} << 20;
 // The fault of a file longer than that.
 std::string StationFileTooLong();
 
+// The latest date a station's record can hold, YYYYMMDD: the day after
+// tomorrow, in UTC, so that no time zone makes today's line one to come. A
+// date after it is no observation (9999-12-31 at the end of a record would
+// leave out every month between).
+std::int32_t LatestStationDate();
+
 // TImportError Cancelled when `cancel` is set.
 void ThrowIfCancelled(const std::atomic<bool>* cancel);
 
