@@ -20,6 +20,7 @@
 
 #include "data/ArchiveStation.h"
 #include "import/Import.h"
+#include "support/ChildProcess.h"
 #include "support/FileTree.h"
 #include "support/StationFixture.h"
 #include "support/TempDir.h"
@@ -29,38 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `body` in a child process given `seconds` to end: a read that blocks
-// fails the test instead of hanging it. What `body` returns (an error's
-// text, "accepted") comes back through a pipe.
 std::string WithinSeconds(int seconds, const std::function<std::string()>& body) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return "no pipe";
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipeFds[0]);
-        ::alarm(static_cast<unsigned>(seconds)); // SIGALRM's default action ends the child
-        std::string text;
-        try {
-            text = body();
-        } catch (const std::exception& error) {
-            text = std::string("exception: ") + error.what();
-        }
-        const ssize_t written = ::write(pipeFds[1], text.data(), text.size());
-        ::_exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
-    }
-    ::close(pipeFds[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t count = 0;
-    while ((count = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(count));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
-        return "blocked for " + std::to_string(seconds) + " s";
-    return text;
+    return InChildProcess(seconds, 0, body);
 }
 
 class HostileArchiveTest : public ::testing::Test {
