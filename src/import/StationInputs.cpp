@@ -149,8 +149,13 @@ public:
             Folder(path);
             return;
         }
-        if (StartsAsZip(path)) {
+        const std::string start = FirstBytes(path, 4);
+        if (IsZipStart(start)) {
             Zip(path);
+            return;
+        }
+        if (IsGzipStart(start)) {
+            Gzip(path, true);
             return;
         }
         File(path, true);
@@ -215,17 +220,37 @@ private:
             throw TImportError(TImportError::TKind::Cancelled, "importation annulée : rien n'a été écrit ni remplacé");
     }
 
-    static bool StartsAsZip(const std::string& path) {
+    // The first bytes of a file, as far as `size`, read without blocking;
+    // none when it cannot be opened (the reader then gives the reason).
+    static std::string FirstBytes(const std::string& path, std::size_t size) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0)
-            return false; // ReadInputFile gives the reason
-        char start[4] = {};
+            return {};
+        std::string start(size, '\0');
         ssize_t got = 0;
         do {
-            got = ::read(fd, start, sizeof start);
+            got = ::read(fd, start.data(), size);
         } while (got < 0 && errno == EINTR);
         ::close(fd);
-        return got == 4 && IsZipStart(std::string_view(start, 4));
+        start.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return start;
+    }
+
+    // A gzip file: its first inflated block tells what it holds.
+    bool Gzip(const std::string& path, bool alone) {
+        ThrowIfCancelled();
+        std::optional<TGzipSource> opened;
+        try {
+            opened.emplace(path);
+            opened->Prefix(kSniffFirstBytes);
+        } catch (const TStationFileError&) {
+            if (alone)
+                throw;
+            return false; // a folder's damaged gzip is a stray file like another
+        }
+        TGzipSource& file = *opened;
+        return Look(
+            {path, [&file](std::size_t size) { return file.Prefix(size); }, [&file] { return file.Ended(); }, alone});
     }
 
     // Whether the file is a station file (read, or passed over as another
@@ -266,9 +291,10 @@ private:
             held.push_back(name);
             if (PassOver(name))
                 continue;
-            if (StartsAsZip(file))
+            const std::string start = FirstBytes(file, 4);
+            if (IsZipStart(start))
                 Zip(file);
-            else if (!File(file, false))
+            else if (!(IsGzipStart(start) ? Gzip(file, false) : File(file, false)))
                 Skipped.push_back(file);
         }
         if (Recognised == before)

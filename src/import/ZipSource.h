@@ -54,3 +54,27 @@ private:
 using TZipVisitor = std::function<void(TZipEntry&)>;
 void ReadZipFile(const std::string& path, const TZipVisitor& visit, const std::atomic<bool>* cancel = nullptr);
 void ReadZipBytes(std::string_view bytes, const std::string& shown, const TZipVisitor& visit);
+
+// A gzip file (file.txt.gz) as a source of bytes, inflated only as far as
+// its reader asks: its first block tells what it is, and a file that is no
+// station file costs no more. Opened without blocking, a regular file only;
+// never inflated past kStationFileCap (a gzip bomb stops there). Raises
+// TStationFileError naming `path` for a file that cannot be read or does
+// not inflate.
+class TGzipSource {
+public:
+    explicit TGzipSource(const std::string& path);
+    ~TGzipSource();
+    TGzipSource(const TGzipSource&) = delete;
+    TGzipSource& operator=(const TGzipSource&) = delete;
+
+    std::string_view Prefix(std::size_t size);
+    bool Ended() const { return Ended_; }
+
+private:
+    std::string Path_;
+    int Fd_ = -1;
+    archive* Gzip_ = nullptr;
+    std::string Bytes_;
+    bool Ended_ = false;
+};

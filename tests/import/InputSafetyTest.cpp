@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <archive.h>
+#include <archive_entry.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -185,6 +187,39 @@ TEST(InputSafetyTest, ALongParseHearsTheSignal) {
     } catch (const TImportError& error) {
         EXPECT_EQ(error.Kind(), TImportError::TKind::Cancelled);
     }
+}
+
+// `text` gzipped, as gzip(1) writes it.
+void WriteGzip(const fs::path& path, const std::string& text) {
+    archive* gzip = archive_write_new();
+    archive_write_add_filter_gzip(gzip);
+    archive_write_set_format_raw(gzip);
+    ASSERT_EQ(archive_write_open_filename(gzip, path.c_str()), ARCHIVE_OK);
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_size(entry, static_cast<la_int64_t>(text.size()));
+    archive_write_header(gzip, entry);
+    archive_write_data(gzip, text.data(), text.size());
+    archive_entry_free(entry);
+    archive_write_close(gzip);
+    archive_write_free(gzip);
+}
+
+TEST(InputSafetyTest, AGzipFileIsToldFromItsFirstInflatedBlock) {
+    TTempDir dir;
+    fs::create_directories(dir.Path() / "download");
+    const std::string text = StationFileText(StationDays(2025, 1, 1, 31));
+    WriteGzip(dir.Path() / "download/etmgeg_269.txt.gz", text);
+    WriteGzip(dir.Path() / "download/notes.txt.gz", "a few words\n");
+    dir.Write("download/cut.gz", std::string("\x1f\x8b\x08\x00", 4));
+    const TStationInputs read = ReadStationInputs({(dir.Path() / "download").string()});
+    EXPECT_EQ(read.Record.Days.size(), 31u);
+    EXPECT_EQ(read.Skipped, (std::vector<std::string>{(dir.Path() / "download/cut.gz").string(),
+                                                      (dir.Path() / "download/notes.txt.gz").string()}));
+    // Named alone, a gzip that is no station file is refused.
+    const std::string notes = (dir.Path() / "download/notes.txt.gz").string();
+    const std::string expected = "« " + notes + " » : ce n'est ni un fichier du KNMI ni un fichier d'ECA&D";
+    EXPECT_EQ(Refusal({notes}).substr(0, expected.size()), expected);
 }
 
 } // namespace
