@@ -331,10 +331,10 @@ const TStagedWriter::TStagingFolder& TStagedWriter::StagingFolder(const std::str
             return staging;
     int folderFd = FolderFd(folder, shownPath);
     if (folderFd < 0) {
-        if (::mkdirat(ArchiveFd_, folder.c_str(), 0777) != 0 && errno != EEXIST)
-            WriteFailure(JoinPath(Archive_, folder), "création du dossier impossible", errno);
-        else
+        if (::mkdirat(ArchiveFd_, folder.c_str(), 0777) == 0)
             CreatedFolders_.push_back(folder);
+        else if (errno != EEXIST)
+            WriteFailure(JoinPath(Archive_, folder), "création du dossier impossible", errno);
         folderFd = FolderFd(folder, shownPath);
         if (folderFd < 0)
             WriteFailure(JoinPath(Archive_, folder), "création du dossier impossible", ENOENT);
