@@ -89,6 +89,11 @@ struct TEcadSeries {
 TEcadSeries ParseEcadFile(std::string_view bytes, const std::string& fileName,
                           const std::atomic<bool>* cancel = nullptr);
 
+// The same, for a file read as it comes (TChunkReader): the memory is the
+// series' days and a chunk's.
+TEcadSeries ParseEcadStream(const TChunkReader& next, const std::string& fileName,
+                            const std::atomic<bool>* cancel = nullptr);
+
 // The record of one station from its element files, at most one per
 // element: the days that every needed element's file lists, each needed or
 // optional value measured where its file has it used. Raises

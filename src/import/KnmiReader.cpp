@@ -137,27 +137,57 @@ public:
     TParser(const std::string& fileName, const std::atomic<bool>* cancel) : FileName(fileName), Cancel(cancel) {}
 
     TStationRecord Parse(std::string_view bytes) {
+        if (bytes.size() > kStationFileCap)
+            throw TStationFileError(FileName, 0, StationFileTooLong());
+        Record.Days.reserve(bytes.size() / 200); // KNMI's lines are some 300 bytes long
+        Feed(bytes);
+        return Finish();
+    }
+
+    // The file as it comes, chunk after chunk: only whole lines are parsed,
+    // the rest of a chunk waits for the next, so that the memory is the
+    // record's days and one chunk, whatever the file's size.
+    TStationRecord ParseStream(const TChunkReader& next) {
+        std::string window;
+        std::size_t total = 0;
+        for (;;) {
+            const std::string_view chunk = next();
+            if (chunk.empty())
+                break;
+            total += chunk.size();
+            if (total > kStationFileCap)
+                throw TStationFileError(FileName, 0, StationFileTooLong());
+            window.append(chunk);
+            const std::size_t lastEnd = window.rfind('\n');
+            if (lastEnd == std::string::npos)
+                continue;
+            Feed(std::string_view(window).substr(0, lastEnd + 1));
+            window.erase(0, lastEnd + 1);
+        }
+        if (!window.empty())
+            Feed(window);
+        return Finish();
+    }
+
+private:
+    // Whole lines of the file (the last one may lack its line feed only at
+    // the file's end), after those fed before.
+    void Feed(std::string_view bytes) {
         // Every line is a byte at least, and no station file is read past
         // kStationFileCap bytes: a line number always fits.
         static_assert(kStationFileCap < static_cast<std::size_t>(INT32_MAX));
-        if (bytes.size() > kStationFileCap)
-            throw TStationFileError(FileName, 0, StationFileTooLong());
-        std::int32_t lineNumber = 0;
-        std::optional<TColumnMap> columns;
-        Record.Days.reserve(bytes.size() / 200); // KNMI's lines are some 300 bytes long
         const char* p = bytes.data();
         const char* const end = p + bytes.size();
         BytesBegin = p;
         BytesEnd = end;
-        std::uint32_t sinceCheck = 0;
         while (p != end) {
             // A file of millions of lines takes seconds: a signal or the
             // window's cancel is seen within a few thousand.
-            if (++sinceCheck == 4096) {
-                sinceCheck = 0;
+            if (++SinceCheck == 4096) {
+                SinceCheck = 0;
                 ThrowIfCancelled(Cancel);
             }
-            if (columns && LineOfTheTemplate(p, end, lineNumber))
+            if (Columns && LineOfTheTemplate(p, end, LineNumber))
                 continue;
             const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             const char* next = lineEnd ? lineEnd + 1 : end;
@@ -165,27 +195,29 @@ public:
                 lineEnd = end;
             if (lineEnd != p && lineEnd[-1] == '\r')
                 --lineEnd;
-            ++lineNumber;
+            ++LineNumber;
             const std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
             p = next;
-            if (!columns) {
+            if (!Columns) {
                 // Everything before the column line is the legend.
                 if (IsKnmiColumnLine(line))
-                    columns = MapColumns(line, FileName, lineNumber);
+                    Columns = MapColumns(line, FileName, LineNumber);
                 continue;
             }
             if ((!line.empty() && line.front() == '#') || TrimBlanks(line).empty())
                 continue;
-            DataLine(line, lineNumber, *columns);
+            DataLine(line, LineNumber, *Columns);
         }
-        if (!columns)
+    }
+
+    TStationRecord Finish() {
+        if (!Columns)
             throw TStationFileError(FileName, 0,
                                     "aucune ligne des colonnes « # STN,YYYYMMDD,… » : ce n'est pas un fichier "
                                     "journalier de station du KNMI");
         return std::move(Record);
     }
 
-private:
     [[noreturn]] void Fault(int lineNumber, const std::string& fault) const {
         throw TStationFileError(FileName, lineNumber, fault);
     }
@@ -314,6 +346,9 @@ private:
     int StationLine = 0;
     std::int32_t PreviousDate = 0;
     std::int32_t Latest = LatestStationDate();
+    std::int32_t LineNumber = 0;
+    std::optional<TColumnMap> Columns;
+    std::uint32_t SinceCheck = 0;
 };
 
 } // namespace
@@ -329,6 +364,10 @@ bool IsKnmiColumnLine(std::string_view line) {
 
 TStationRecord ParseKnmiFile(std::string_view bytes, const std::string& fileName, const std::atomic<bool>* cancel) {
     return TParser(fileName, cancel).Parse(bytes);
+}
+
+TStationRecord ParseKnmiStream(const TChunkReader& next, const std::string& fileName, const std::atomic<bool>* cancel) {
+    return TParser(fileName, cancel).ParseStream(next);
 }
 
 TStationRecord ReadKnmiFile(const std::string& path) {

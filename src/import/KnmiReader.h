@@ -19,5 +19,10 @@ bool IsKnmiColumnLine(std::string_view line);
 TStationRecord ParseKnmiFile(std::string_view bytes, const std::string& fileName,
                              const std::atomic<bool>* cancel = nullptr);
 
+// The same, for a file read as it comes: `next` gives its bytes chunk after
+// chunk, an empty chunk at its end. The memory is the record's and a chunk's.
+TStationRecord ParseKnmiStream(const TChunkReader& next, const std::string& fileName,
+                               const std::atomic<bool>* cancel = nullptr);
+
 // Reads the file at `path` whole (ReadInputFile), then parses it.
 TStationRecord ReadKnmiFile(const std::string& path);

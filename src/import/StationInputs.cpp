@@ -37,6 +37,7 @@ struct TCandidate {
     std::string Shown;
     std::function<std::string_view(std::size_t)> Prefix;
     std::function<bool()> Ended;
+    TChunkReader Next;  // then the whole file as it comes, from its start
     bool Alone = false; // named by the user: of one format, or refused
 };
 
@@ -97,12 +98,34 @@ public:
     }
     bool Ended() const { return Ended_; }
 
+    // As TZipEntry::Next.
+    std::string_view Next() {
+        if (!Streaming_) {
+            Streaming_ = true;
+            if (!Bytes_.empty())
+                return Bytes_;
+        }
+        if (Ended_)
+            return {};
+        Bytes_.resize(kStreamChunk);
+        ssize_t count = 0;
+        do {
+            count = ::read(Fd_, Bytes_.data(), Bytes_.size());
+        } while (count < 0 && errno == EINTR);
+        if (count < 0)
+            throw TStationFileError(Path_, 0, "lecture impossible (" + SystemReason(errno) + ")");
+        Bytes_.resize(static_cast<std::size_t>(count));
+        Ended_ = count == 0;
+        return Bytes_;
+    }
+
 private:
     std::string Path_;
     int Fd_ = -1;
     std::size_t Size_ = 0;
     std::string Bytes_;
     bool Ended_ = false;
+    bool Streaming_ = false;
 };
 
 std::string BaseName(std::string_view path) {
@@ -249,8 +272,8 @@ private:
             return false; // a folder's damaged gzip is a stray file like another
         }
         TGzipSource& file = *opened;
-        return Look(
-            {path, [&file](std::size_t size) { return file.Prefix(size); }, [&file] { return file.Ended(); }, alone});
+        return Look({path, [&file](std::size_t size) { return file.Prefix(size); }, [&file] { return file.Ended(); },
+                     [&file] { return file.Next(); }, alone});
     }
 
     // Whether the file is a station file (read, or passed over as another
@@ -258,8 +281,8 @@ private:
     bool File(const std::string& path, bool alone) {
         ThrowIfCancelled();
         TFileSource file(path);
-        return Look(
-            {path, [&file](std::size_t size) { return file.Prefix(size); }, [&file] { return file.Ended(); }, alone});
+        return Look({path, [&file](std::size_t size) { return file.Prefix(size); }, [&file] { return file.Ended(); },
+                     [&file] { return file.Next(); }, alone});
     }
 
     void Folder(const std::string& path) {
@@ -311,7 +334,7 @@ private:
                 if (PassOver(entry.Name()))
                     return;
                 Look({entry.Shown(), [&entry](std::size_t size) { return entry.Prefix(size); },
-                      [&entry] { return entry.Ended(); }, false});
+                      [&entry] { return entry.Ended(); }, [&entry] { return entry.Next(); }, false});
             },
             Options.Cancel);
         if (Recognised == before)
@@ -407,7 +430,7 @@ private:
                                         " en est déjà un");
         if (!EcadFile.empty())
             MixRefused(candidate.Shown, EcadFile);
-        Knmi = ParseKnmiFile(candidate.Prefix(static_cast<std::size_t>(-1)), candidate.Shown, Options.Cancel);
+        Knmi = ParseKnmiStream(candidate.Next, candidate.Shown, Options.Cancel);
         KnmiFile = candidate.Shown;
     }
 

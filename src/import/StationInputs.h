@@ -30,7 +30,9 @@ struct TStationInputs {
     std::vector<std::string> Skipped;
 };
 
-// Reads the inputs whole and checks them: files, folders (the files they
+// Reads the inputs and checks them, each station file as it comes (its
+// memory the station's days, never the file's size), before anything is
+// written: files, folders (the files they
 // hold, one level) and zips, in any mix, each file's format recognised from
 // its content: one KNMI daily file (etmgeg_NNN.txt, or the zip holding it),
 // or ECA&D element files of one station (options.Station chooses among

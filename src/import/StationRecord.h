@@ -132,6 +132,10 @@ private:
 // longer be bounded by the calendar.
 inline constexpr std::size_t kStationFileCap = std::size_t{256} << 20;
 
+// A file read as it comes: each call gives the next bytes, an empty view at
+// its end. A view stays valid until the next call.
+using TChunkReader = std::function<std::string_view()>;
+
 // The fault of a file longer than that.
 std::string StationFileTooLong();
 

@@ -94,6 +94,25 @@ std::string_view TZipEntry::Prefix(std::size_t size) {
     return Bytes_;
 }
 
+std::string_view TZipEntry::Next() {
+    if (!Streaming_) {
+        Streaming_ = true;
+        if (!Bytes_.empty())
+            return Bytes_;
+    }
+    if (Ended_)
+        return {};
+    Bytes_.resize(kStreamChunk);
+    const la_ssize_t got = archive_read_data(Zip_, Bytes_.data(), Bytes_.size());
+    if (got < 0) {
+        Bytes_.clear();
+        ZipFault(Zip_, Shown_);
+    }
+    Bytes_.resize(static_cast<std::size_t>(got));
+    Ended_ = got == 0;
+    return Bytes_;
+}
+
 void ReadZipFile(const std::string& path, const TZipVisitor& visit, const std::atomic<bool>* cancel) {
     TArchive zip = NewZipReader();
     if (archive_read_open_filename(zip.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK)
@@ -161,5 +180,24 @@ std::string_view TGzipSource::Prefix(std::size_t size) {
         Bytes_.resize(before + static_cast<std::size_t>(got));
         Ended_ = got == 0;
     }
+    return Bytes_;
+}
+
+std::string_view TGzipSource::Next() {
+    if (!Streaming_) {
+        Streaming_ = true;
+        if (!Bytes_.empty())
+            return Bytes_;
+    }
+    if (Ended_)
+        return {};
+    Bytes_.resize(kStreamChunk);
+    const la_ssize_t got = archive_read_data(Gzip_, Bytes_.data(), Bytes_.size());
+    if (got < 0) {
+        Bytes_.clear();
+        throw TStationFileError(Path_, 0, "fichier gzip illisible ou abîmé");
+    }
+    Bytes_.resize(static_cast<std::size_t>(got));
+    Ended_ = got == 0;
     return Bytes_;
 }

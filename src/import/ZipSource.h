@@ -37,6 +37,10 @@ public:
     bool Ended() const { return Ended_; }
     // The whole entry.
     std::string_view Whole() { return Prefix(static_cast<std::size_t>(-1)); }
+    // The entry as it comes (TChunkReader): first what Prefix has read, then
+    // the rest a chunk at a time, an empty view at its end. Prefix is no
+    // longer to be called once it has.
+    std::string_view Next();
 
 private:
     archive* Zip_;
@@ -44,6 +48,7 @@ private:
     std::string Shown_;
     std::string Bytes_;
     bool Ended_ = false;
+    bool Streaming_ = false;
 };
 
 // Reads the zip at `path` (or in `bytes`, named `shown` in messages), calling
@@ -70,6 +75,8 @@ public:
 
     std::string_view Prefix(std::size_t size);
     bool Ended() const { return Ended_; }
+    // As TZipEntry::Next.
+    std::string_view Next();
 
 private:
     std::string Path_;
@@ -77,4 +84,8 @@ private:
     archive* Gzip_ = nullptr;
     std::string Bytes_;
     bool Ended_ = false;
+    bool Streaming_ = false;
 };
+
+// The size of the chunks a station file is read in as it comes.
+inline constexpr std::size_t kStreamChunk = std::size_t{1} << 20;

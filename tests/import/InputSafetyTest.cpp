@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "import/EcadReader.h"
 #include "import/Import.h"
 #include "import/KnmiReader.h"
 #include "import/MonthRules.h"
@@ -186,6 +187,71 @@ TEST(InputSafetyTest, ALongParseHearsTheSignal) {
         ADD_FAILURE() << "the parse went to its end";
     } catch (const TImportError& error) {
         EXPECT_EQ(error.Kind(), TImportError::TKind::Cancelled);
+    }
+}
+
+// `text` given `size` bytes at a time, as a file read as it comes.
+TChunkReader Chunks(const std::string& text, std::size_t size) {
+    return [&text, size, at = std::size_t{0}]() mutable {
+        const std::string_view chunk = std::string_view(text).substr(std::min(at, text.size()), size);
+        at += size;
+        return chunk;
+    };
+}
+
+// A record as text, to compare two readings of one file.
+std::string RecordText(const TStationRecord& record) {
+    std::string text = std::to_string(record.Station) + " " + record.Name + "\n";
+    for (const TStationDay& day : record.Days) {
+        text += std::to_string(day.Year * 10000 + day.Month * 100 + day.Day) + " " + std::to_string(day.Line) + " " +
+                std::to_string(day.Measured);
+        for (const std::int32_t value : day.Values)
+            text += " " + std::to_string(value);
+        text += "\n";
+    }
+    return text;
+}
+
+template <class TRead> std::string Outcome(const TRead& read) {
+    try {
+        return read();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+}
+
+TEST(InputSafetyTest, AFileReadAsItComesGivesWhatItGivesReadWhole) {
+    const std::string days = StationDays(2025, 1, 1, 20);
+    std::string noFinalLineEnd = StationFileText(days + StationLine(20250121));
+    noFinalLineEnd.resize(noFinalLineEnd.size() - 2);
+    const std::string knmiTexts[] = {
+        StationFileText(days), noFinalLineEnd,
+        StationFileText(days + StationLine(20250105)), // a fault, on its line
+    };
+    std::string ecadLines;
+    for (int day = 1; day <= 20; ++day)
+        ecadLines += EcadLine(7, 20250100 + day, 76 + day);
+    const std::string ecadTexts[] = {
+        EcadFileText("TG", 7, ecadLines),
+        EcadFileText("TG", 7, ecadLines + EcadLine(7, 20250102, 1)),
+    };
+    for (const std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, std::size_t{64},
+                                   std::size_t{1000}, std::size_t{1} << 20}) {
+        SCOPED_TRACE(size);
+        for (const std::string& text : knmiTexts)
+            EXPECT_EQ(Outcome([&] { return RecordText(ParseKnmiStream(Chunks(text, size), "f.txt")); }),
+                      Outcome([&] { return RecordText(ParseKnmiFile(text, "f.txt")); }));
+        for (const std::string& text : ecadTexts) {
+            const auto textOf = [](const TEcadSeries& series) {
+                std::string all = series.Header.Element + " " + std::to_string(series.Header.Station) + "\n";
+                for (const TEcadDay& day : series.Days)
+                    all += std::to_string(day.Date) + " " + std::to_string(day.Value) + " " + std::to_string(day.Line) +
+                           "\n";
+                return all;
+            };
+            EXPECT_EQ(Outcome([&] { return textOf(ParseEcadStream(Chunks(text, size), "f.txt")); }),
+                      Outcome([&] { return textOf(ParseEcadFile(text, "f.txt")); }));
+        }
     }
 }
 
