@@ -325,6 +325,9 @@ public:
 
     void Reserve(std::size_t days) { Series.Days.reserve(days); }
 
+    // The number of the last line fed.
+    int LinesRead() const { return LineNumber; }
+
     // Whole data lines, after those fed before.
     void Feed(std::string_view bytes) {
         std::size_t at = 0;
@@ -424,7 +427,9 @@ TEcadSeries ParseEcadStream(const TChunkReader& next, const std::string& fileNam
             throw TStationFileError(fileName, 0, StationFileTooLong());
         window.append(chunk);
         if (!begun) {
-            const std::optional<std::size_t> dataAt = parser.Begin(window, ended);
+            // A header is found within its first 64 kB or never.
+            const std::optional<std::size_t> dataAt =
+                parser.Begin(window, ended || window.size() > 4 * kEcadHeaderLimit);
             if (!dataAt)
                 continue; // the header goes on in the next chunk
             window.erase(0, *dataAt);
@@ -434,8 +439,11 @@ TEcadSeries ParseEcadStream(const TChunkReader& next, const std::string& fileNam
             break;
         // Only whole lines: the rest waits for the next chunk.
         const std::size_t lastEnd = window.rfind('\n');
-        if (lastEnd == std::string::npos)
+        if (lastEnd == std::string::npos) {
+            if (window.size() > kLongestStationLine)
+                throw TStationFileError(fileName, parser.LinesRead() + 1, StationLineTooLong());
             continue;
+        }
         parser.Feed(std::string_view(window).substr(0, lastEnd + 1));
         window.erase(0, lastEnd + 1);
     }

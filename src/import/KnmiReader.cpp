@@ -159,8 +159,11 @@ public:
                 throw TStationFileError(FileName, 0, StationFileTooLong());
             window.append(chunk);
             const std::size_t lastEnd = window.rfind('\n');
-            if (lastEnd == std::string::npos)
+            if (lastEnd == std::string::npos) {
+                if (window.size() > kLongestStationLine)
+                    Fault(LineNumber + 1, StationLineTooLong());
                 continue;
+            }
             Feed(std::string_view(window).substr(0, lastEnd + 1));
             window.erase(0, lastEnd + 1);
         }

@@ -101,6 +101,9 @@ public:
     // As TZipEntry::Next.
     std::string_view Next() {
         if (!Streaming_) {
+            // A file past the cap is refused unread, whatever it holds.
+            if (Size_ > kStationFileCap)
+                throw TStationFileError(Path_, 0, StationFileTooLong());
             Streaming_ = true;
             if (!Bytes_.empty())
                 return Bytes_;

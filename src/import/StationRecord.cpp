@@ -33,6 +33,10 @@ std::string StationFileTooLong() {
     return "plus de " + std::to_string(kStationFileCap >> 20) + " Mo : ce n'est pas un fichier de station";
 }
 
+std::string StationLineTooLong() {
+    return "ligne de plus de " + std::to_string(kLongestStationLine >> 20) + " Mo : ce n'est pas un fichier de station";
+}
+
 void ThrowIfCancelled(const std::atomic<bool>* cancel) {
     if (cancel != nullptr && cancel->load())
         throw TImportError(TImportError::TKind::Cancelled, "importation annulée : rien n'a été écrit ni remplacé");

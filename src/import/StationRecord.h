@@ -139,6 +139,12 @@ using TChunkReader = std::function<std::string_view()>;
 // The fault of a file longer than that.
 std::string StationFileTooLong();
 
+// The longest line a station file read as it comes may hold: KNMI's are some
+// 300 bytes, ECA&D's 40. A longer one is no line of a station file, and is
+// not gathered further.
+inline constexpr std::size_t kLongestStationLine = std::size_t{1} << 20;
+std::string StationLineTooLong();
+
 // The latest date a station's record can hold, YYYYMMDD: the day after
 // tomorrow, in UTC, so that no time zone makes today's line one to come. A
 // date after it is no observation (9999-12-31 at the end of a record would

@@ -81,6 +81,15 @@ TEST(InputSafetyTest, AStationFileBeyondTheCapIsRefusedUnread) {
     EXPECT_EQ(outcome, "« " + huge.string() + " » : plus de 256 Mo : ce n'est pas un fichier de station");
 }
 
+TEST(InputSafetyTest, ALineNoStationFileHoldsIsNotGatheredFurther) {
+    TTempDir dir;
+    // The column line, one day, then 2 MB without a line end.
+    const std::string text = StationFileText(StationDays(2025, 1, 1, 1)) + std::string(2 << 20, '7');
+    const std::string knmi = dir.Write("etmgeg_269.txt", text).string();
+    EXPECT_EQ(Refusal({knmi}), "« " + knmi + " », ligne " + std::to_string(kFirstDataLine + 1) +
+                                   " : ligne de plus de 1 Mo : ce n'est pas un fichier de station");
+}
+
 // The reason January 2025 is left out for, its 31st day as given.
 std::string LeftOutFor(std::string_view columnLine, std::string_view values) {
     const std::string text = std::string(columnLine) + "\n" + [&] {
