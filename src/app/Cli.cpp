@@ -185,6 +185,6 @@ int RunCli(const std::vector<std::string>& arguments, std::ostream& out, std::os
         out.flush();
         err << kCliProgramName << " : erreur interne : " << fault.what() << '\n';
         err.flush();
-        return kCliActionFailed;
+        return kCliUsageError; // 1 means some of the work was done, the rest failed
     }
 }

@@ -1,6 +1,8 @@
 #include <charconv>
 #include <csignal>
 #include <cstdint>
+#include <exception>
+#include <new>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -23,7 +25,11 @@ constexpr std::string_view kHelpText =
     "\n"
     "Chaque CHEMIN est un fichier, un dossier (ses fichiers, sans ses sous-dossiers)\n"
     "ou un zip (lu sans être décompressé sur le disque), mêlés comme on veut. Le\n"
-    "format de chaque fichier est reconnu à son contenu, non à son nom ; trois sont\n"
+    "format de chaque fichier est reconnu à ses premiers octets (décompressés pour un\n"
+    "fichier gzip, .gz, lu sans être décompressé sur le disque), non à son nom ; un\n"
+    "fichier d'un dossier qui n'est d'aucun format n'est pas lu plus loin, et le\n"
+    "résumé le nomme parmi les fichiers laissés de côté. Un fichier de station\n"
+    "(sur le disque ou dans un zip) de plus de 256 Mo est refusé. Trois formats sont\n"
     "lus :\n"
     "\n"
     "- KNMI : le fichier journalier d'une station (etmgeg_NNN.txt, ou le zip\n"
@@ -45,8 +51,9 @@ constexpr std::string_view kHelpText =
     "  TX températures moyenne, minimale, maximale (0,1 °C), RR précipitations\n"
     "  (0,1 mm) comme RH, SS ensoleillement (0,1 h) comme SQ, HU humidité relative\n"
     "  (%) comme UG. Nécessaires : DD, FG, CC, TG, TN, TX, RR. Une valeur valide hors\n"
-    "  de ses limites (DD 0 à 360, CC 0 à 8, HU 0 à 100, FG, RR et SS positifs, SS au\n"
-    "  plus 240) compte comme non mesurée. Le relevé de la station va sur les jours\n"
+    "  de ses limites (DD 0 à 360, CC 0 à 8, HU 0 à 100, TG, TN, TX de -90 à +60 °C,\n"
+    "  FG de 0 à 100 m/s, RR de 0 à 2000 mm, SS de 0 à 24 h) compte comme non\n"
+    "  mesurée. Le relevé de la station va sur les jours\n"
     "  que tous les fichiers des éléments nécessaires donnent. La station est la\n"
     "  colonne STAID, ou, dans les fichiers plus anciens, le « (STAID: N) » de\n"
     "  l'en-tête ou le numéro du nom du fichier ; son nom, le texte « series of\n"
@@ -56,8 +63,9 @@ constexpr std::string_view kHelpText =
     "  fichier d'un dossier ou d'un zip sont laissés de côté ; le résumé dit combien\n"
     "  de fichiers ont été lus et de quels éléments. Quand les fichiers\n"
     "  tiennent plusieurs stations, --station N choisit l'une d'elles (sans elle,\n"
-    "  l'importation est refusée et le message nomme les stations trouvées) ; d'un\n"
-    "  zip de milliers de stations, seuls les fichiers de celle-là sont décompressés.\n"
+    "  l'importation est refusée et le message nomme les stations trouvées). La\n"
+    "  station d'un fichier est celle de son contenu, jamais celle de son nom ; d'un\n"
+    "  zip de milliers de stations, seuls les en-têtes des autres sont décompressés.\n"
     "- Météo-France : la paire de fichiers quotidiens d'un département\n"
     "  (meteo.data.gouv.fr, « Données climatologiques de base quotidiennes »),\n"
     "  Q_DD_période_RR-T-Vent.csv.gz et Q_DD_période_autres-parametres.csv.gz,\n"
@@ -115,27 +123,46 @@ constexpr std::string_view kHelpText =
     "l'importation sans rien écrire, sauf avec --force. Un dossier ou tout ce qui\n"
     "n'est pas un fichier ordinaire à la place d'un fichier de mois l'arrête toujours.\n"
     "\n"
+    "Une température (TG, TN, TX) hors de -90 à +60 °C, un vent moyen (FG) au-delà de\n"
+    "100 m/s, des précipitations (RH) au-delà de 2000 mm ou un ensoleillement (SQ)\n"
+    "au-delà de 24 h ne sont pas des mesures : le mois est laissé de côté comme pour\n"
+    "une valeur non mesurée (le résumé dit « hors limites »), sauf pour\n"
+    "l'ensoleillement, écrit -1.0. Une ligne où TX est sous TN aussi.\n"
+    "\n"
     "La pression de l'air (PG du KNMI, PP d'ECA&D, PMERM de Météo-France, de 800 à\n"
     "1100 hPa), que les\n"
     "fichiers de mois ne gardent pas, va dans DOSSIER/complements.csv : « date,pression »\n"
     "puis une ligne par jour des mois importés (« 2025-01-31,1013.2 », vide quand elle\n"
-    "n'a pas été mesurée), à côté des jours des importations d'avant.\n"
+    "n'a pas été mesurée), à côté des jours des importations d'avant. Un\n"
+    "complements.csv abîmé arrête l'importation sans rien écrire, le message\n"
+    "nomme sa ligne en défaut, et le fichier reste tel quel ; avec --force, il est\n"
+    "refait à partir du relevé, et le résumé dit combien de jours d'avant sont\n"
+    "perdus.\n"
     "\n"
     "DOSSIER/station.txt dit de quelle station sont les mois (numéro, source, fichier,\n"
     "position quand la source la donne, premier et dernier jour, date de\n"
     "l'importation, conventions, mois laissés de côté et pourquoi, une ligne par\n"
     "suite de mois) ;\n"
-    "chaque importation le met à jour. Une importation d'une autre station que celle\n"
-    "qu'il nomme est refusée sans rien écrire, sauf avec --force.\n"
+    "chaque importation qui change l'archive le met à jour. Une importation d'une\n"
+    "autre station que celle qu'il nomme (ou quand il ne se lit pas) est refusée\n"
+    "sans rien écrire, sauf avec --force : l'archive devient alors celle de la\n"
+    "nouvelle station seule, les fichiers de mois de l'autre que le relevé ne\n"
+    "remplace pas sont supprimés avec la mise en place (le résumé dit combien), et\n"
+    "ni sa période ni sa pression ne sont gardées.\n"
     "\n"
     "Chaque fichier est écrit à part dans un dossier caché .previsions-import-… de son\n"
     "dossier, vidé sur le disque et relu par le programme, puis, quand tous le sont,\n"
     "mis à sa place d'un coup : une importation interrompue ou en échec (disque plein,\n"
     "dossier en lecture seule) laisse chaque fichier de mois tel qu'il était ou\n"
-    "complet. Ctrl-C (SIGINT), SIGTERM ou SIGHUP arrêtent l'importation en supprimant\n"
-    "ses fichiers en préparation ; ceux d'une importation tuée (SIGKILL, coupure de\n"
-    "courant) sont supprimés par l'importation suivante dans la même archive. Deux\n"
-    "importations dans une même archive passent l'une après l'autre.\n"
+    "complet. Ctrl-C (SIGINT), SIGTERM ou SIGHUP arrêtent l'importation, même pendant\n"
+    "la lecture d'un long fichier, en supprimant ses fichiers en préparation ; ceux\n"
+    "d'une importation tuée (SIGKILL, coupure de courant) sont supprimés par\n"
+    "l'importation suivante dans la même archive. Deux importations dans une même\n"
+    "archive passent l'une après l'autre. Un lien symbolique dans l'archive, là où\n"
+    "l'importation écrirait ou supprimerait (un dossier d'année, un fichier de mois,\n"
+    "station.txt, complements.csv), l'arrête sans rien écrire ; il n'est jamais\n"
+    "suivi. station.txt et complements.csv doivent être des fichiers ordinaires\n"
+    "(ni lien, ni FIFO, ni périphérique).\n"
     "\n"
     "Options :\n"
     "  --out DOSSIER        Dossier de l'archive, où faire les dossiers d'années\n"
@@ -146,7 +173,8 @@ constexpr std::string_view kHelpText =
     "  --year AAAA          Seulement l'année AAAA\n"
     "  --years AAAA-AAAA    Seulement les années de la première à la seconde, incluses\n"
     "  --force              Remplace les fichiers de mois qui diffèrent de ce que\n"
-    "                       l'importation écrirait, et importe dans l'archive d'une\n"
+    "                       l'importation écrirait ou qui ne se lisent pas, refait\n"
+    "                       un complements.csv abîmé, et remplace l'archive d'une\n"
     "                       autre station\n"
     "  -h, --help           Affiche cette aide\n"
     "  --version            Affiche la version\n"
@@ -155,8 +183,12 @@ constexpr std::string_view kHelpText =
     "dans l'archive, écrits ou déjà à jour ; 1 si des mois incomplets ont été laissés\n"
     "de côté (les autres sont écrits et complets) ou s'il n'y avait aucun mois à\n"
     "écrire ; 2 si la ligne de commande est incorrecte, si un fichier est refusé, si\n"
-    "l'archive est celle d'une autre station ou si l'écriture échoue ; 128 + le numéro\n"
-    "du signal (130 pour Ctrl-C) si un signal l'a arrêtée avant la mise en place.\n"
+    "l'archive est celle d'une autre station, si l'écriture échoue ou pour une erreur\n"
+    "interne. Un signal (Ctrl-C) reçu avant la mise en place l'arrête : ses fichiers\n"
+    "en préparation supprimés, le programme meurt du signal lui-même, comme toute\n"
+    "commande interrompue, et le shell qui l'a lancée le voit (une boucle s'arrête ;\n"
+    "son « $? » vaut 130 pour Ctrl-C). Reçu pendant la mise en place, le signal\n"
+    "n'arrête pas l'importation, menée à son terme.\n"
     "\n"
     "Exemples :\n"
     "  previsions-cli import etmgeg_269.zip --out lelystad --year 2025\n"
@@ -248,12 +280,19 @@ private:
             return summary.Complete() ? kCliSuccess : kCliActionFailed;
         } catch (const TStationFileError& error) {
             err << prefix << error.what() << '\n';
+        } catch (const std::bad_alloc&) {
+            err << prefix << "mémoire insuffisante : rien n'a été écrit ni remplacé\n";
         } catch (const TImportError& error) {
             if (error.Kind() == TImportError::TKind::Cancelled && interrupts.Signal() != 0) {
                 err << prefix << "interrompue par " << SignalName(interrupts.Signal())
                     << " : aucun fichier de mois n'a été écrit ni remplacé, les fichiers en préparation sont "
                        "supprimés\n";
                 err.flush();
+                context.Out.flush();
+                // Its staging is removed: the program now dies by the signal,
+                // so that a calling shell (a loop) stops as it would for any
+                // command given Ctrl-C.
+                interrupts.DieBySignal();
                 return 128 + interrupts.Signal();
             }
             err << prefix << error.what();
@@ -261,6 +300,8 @@ private:
                 err << " (--force pour les remplacer)";
             if (error.Kind() == TImportError::TKind::OtherStation)
                 err << " (--force pour importer quand même)";
+            if (error.Kind() == TImportError::TKind::Damaged)
+                err << " (--force le refait à partir du relevé)";
             err << '\n';
             if (error.Kind() == TImportError::TKind::Write) {
                 if (error.InPlace().empty()) {
@@ -273,6 +314,12 @@ private:
                         err << "  " << path << '\n';
                 }
             }
+        } catch (const TProgramError& error) {
+            err << prefix << error.what() << " : rien n'a été écrit ni remplacé\n";
+        } catch (const std::exception& error) {
+            // A fault of the program itself, not of the data: 2 as any other,
+            // since 1 tells of months left out.
+            err << prefix << "erreur interne : " << error.what() << " ; rien n'a été écrit ni remplacé\n";
         }
         err.flush();
         return kCliUsageError;

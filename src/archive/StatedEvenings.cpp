@@ -474,7 +474,8 @@ TKeptEvenings KeepStatedEvening(const std::filesystem::path& archive, const TSta
     } else {
         kept.Evenings.insert(later, evening);
     }
-    writer.Stage(StatedEveningsFile(archive).string(), StatedEveningsText(kept.Evenings));
+    const std::filesystem::path file = StatedEveningsFile(archive);
+    writer.Stage("", file.filename().string(), StatedEveningsText(kept.Evenings), file.string());
     writer.PutInPlace({});
     return kept;
 }

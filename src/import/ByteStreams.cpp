@@ -25,10 +25,6 @@ TByteReader Joined(std::string_view head, const TByteReader& rest) {
     };
 }
 
-bool IsGzipStart(std::string_view firstBytes) {
-    return firstBytes.substr(0, 2) == "\x1f\x8b";
-}
-
 bool TLineStream::Next(std::string_view& line) {
     for (;;) {
         const std::size_t end = Buffer_.find('\n', At_);

@@ -23,9 +23,6 @@ using TByteReader = std::function<std::size_t(char* into, std::size_t size)>;
 // recognise it. Both must outlive the reader.
 TByteReader Joined(std::string_view head, const TByteReader& rest);
 
-// Whether bytes start as a gzip stream does.
-bool IsGzipStart(std::string_view firstBytes);
-
 // A stream read line after line, without the LF or CR LF; lines numbered
 // from 1. A line longer than `longest` raises TStationFileError naming
 // `shown` and the line.

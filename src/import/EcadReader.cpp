@@ -294,68 +294,161 @@ TEcadHeaderState ReadEcadHeader(std::string_view bytes, bool whole, const std::s
     return TEcadHeaderState::Found;
 }
 
-TEcadSeries ParseEcadFile(std::string_view bytes, const std::string& fileName) {
-    TEcadSeries series;
-    series.File = fileName;
-    if (ReadEcadHeader(bytes, true, fileName, series.Header) != TEcadHeaderState::Found)
-        throw TStationFileError(fileName, 0,
-                                "aucune ligne des colonnes « SOUID, DATE, XX, Q_XX » : ce n'est pas un fichier "
-                                "d'élément d'ECA&D");
-    bool needMore = false;
-    const TEcadStart start = *FindStart(bytes, true, needMore);
-    const TEcadColumns& columns = start.Columns;
-    series.Element = FindEcadElement(columns.Element);
-    const std::string qualityName = "Q_" + columns.Element;
-    series.Days.reserve(bytes.size() / 36); // ECA&D's lines are some 36 bytes long
-    std::size_t at = start.DataAt;
-    std::string_view line;
-    int lineNumber = start.ColumnLine;
-    std::int32_t previous = 0;
-    int previousLine = 0;
-    int stationLine = 0;
-    while (NextLine(bytes, at, line)) {
-        ++lineNumber;
-        if (IsBlankLine(line))
-            continue;
-        const TLineFields fields(line, columns, fileName, lineNumber);
-        if (columns.Staid != TEcadColumns::kNone) {
-            const std::int32_t station = fields.Integer(columns.Staid, "STAID");
-            if (stationLine == 0)
-                stationLine = lineNumber;
-            if (station != series.Header.Station)
-                fields.Fault("station " + std::to_string(station) + ", alors que la ligne " +
-                             std::to_string(stationLine) + " est de la station " +
-                             std::to_string(series.Header.Station) + " : un fichier ne doit tenir qu'une station");
-        }
-        fields.Integer(columns.Souid, "SOUID"); // read by no one, an integer all the same
-        const std::int32_t date = fields.Integer(columns.Date, "DATE");
-        const std::int32_t year = date / 10000;
-        const std::int32_t month = date / 100 % 100;
-        const std::int32_t day = date % 100;
-        if (date < 10101 || date > 99991231 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
-            fields.Fault("date impossible " + Shown(fields.Text(columns.Date)));
-        if (previousLine != 0 && date <= previous)
-            fields.Fault("le " + FormatDate(year, month, day) + " ne vient pas après le " +
-                         FormatDate(previous / 10000, previous / 100 % 100, previous % 100) + " de la ligne " +
-                         std::to_string(previousLine));
-        const std::int32_t value = fields.Integer(columns.Value, columns.Element);
-        const std::int32_t quality = fields.Integer(columns.Quality, qualityName);
-        if (quality != 0 && quality != 1 && quality != 9)
-            fields.Fault("colonne " + qualityName + " : code de qualité " + Shown(fields.Text(columns.Quality)) +
-                         " inconnu (0 valide, 1 douteux, 9 manquant)");
-        TEcadDay entry{date, value, lineNumber, false};
-        if (value != kMissingValue && quality == 0) {
-            const bool inRange =
-                !series.Element || (value >= series.Element->Lowest && value <= series.Element->Highest);
-            entry.Used = inRange;
-            series.OutOfRange += inRange ? 0 : 1;
-        }
-        series.Suspect += value != kMissingValue && quality == 1 ? 1 : 0;
-        series.Days.push_back(entry);
-        previous = date;
-        previousLine = lineNumber;
+namespace {
+
+// An element file's lines after its header, fed as they come.
+class TEcadParser {
+public:
+    TEcadParser(const std::string& fileName, const std::atomic<bool>* cancel) : FileName(fileName), Cancel(cancel) {
+        Series.File = fileName;
     }
-    return series;
+
+    // The bytes from the file's start, with its header whole (`whole`: the
+    // whole file). The offset of the first data line, or none while the
+    // bytes, not the whole file, may end within the header.
+    std::optional<std::size_t> Begin(std::string_view bytes, bool whole) {
+        const TEcadHeaderState state = ReadEcadHeader(bytes, whole, FileName, Series.Header);
+        if (state == TEcadHeaderState::NeedMore)
+            return std::nullopt;
+        if (state != TEcadHeaderState::Found)
+            throw TStationFileError(FileName, 0,
+                                    "aucune ligne des colonnes « SOUID, DATE, XX, Q_XX » : ce n'est pas un fichier "
+                                    "d'élément d'ECA&D");
+        bool needMore = false;
+        const TEcadStart start = *FindStart(bytes, whole, needMore);
+        Columns = start.Columns;
+        Series.Element = FindEcadElement(Columns.Element);
+        QualityName = "Q_" + Columns.Element;
+        LineNumber = start.ColumnLine;
+        return start.DataAt;
+    }
+
+    void Reserve(std::size_t days) { Series.Days.reserve(days); }
+
+    // The number of the last line fed.
+    int LinesRead() const { return LineNumber; }
+
+    // Whole data lines, after those fed before.
+    void Feed(std::string_view bytes) {
+        std::size_t at = 0;
+        std::string_view line;
+        while (NextLine(bytes, at, line)) {
+            ++LineNumber;
+            if (++SinceCheck == 4096) {
+                SinceCheck = 0;
+                ThrowIfCancelled(Cancel);
+            }
+            if (IsBlankLine(line))
+                continue;
+            const TLineFields fields(line, Columns, FileName, LineNumber);
+            if (Columns.Staid != TEcadColumns::kNone) {
+                const std::int32_t station = fields.Integer(Columns.Staid, "STAID");
+                if (StationLine == 0)
+                    StationLine = LineNumber;
+                if (station != Series.Header.Station)
+                    fields.Fault("station " + std::to_string(station) + ", alors que la ligne " +
+                                 std::to_string(StationLine) + " est de la station " +
+                                 std::to_string(Series.Header.Station) + " : un fichier ne doit tenir qu'une station");
+            }
+            fields.Integer(Columns.Souid, "SOUID"); // read by no one, an integer all the same
+            const std::int32_t date = fields.Integer(Columns.Date, "DATE");
+            const std::int32_t year = date / 10000;
+            const std::int32_t month = date / 100 % 100;
+            const std::int32_t day = date % 100;
+            if (date < 10101 || date > 99991231 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month))
+                fields.Fault("date impossible " + Shown(fields.Text(Columns.Date)));
+            if (date > Latest)
+                fields.Fault("date " + Shown(fields.Text(Columns.Date)) +
+                             " à venir : un relevé ne tient que des jours passés");
+            if (PreviousLine != 0 && date <= Previous)
+                fields.Fault("le " + FormatDate(year, month, day) + " ne vient pas après le " +
+                             FormatDate(Previous / 10000, Previous / 100 % 100, Previous % 100) + " de la ligne " +
+                             std::to_string(PreviousLine));
+            const std::int32_t value = fields.Integer(Columns.Value, Columns.Element);
+            const std::int32_t quality = fields.Integer(Columns.Quality, QualityName);
+            if (quality != 0 && quality != 1 && quality != 9)
+                fields.Fault("colonne " + QualityName + " : code de qualité " + Shown(fields.Text(Columns.Quality)) +
+                             " inconnu (0 valide, 1 douteux, 9 manquant)");
+            TEcadDay entry{date, value, LineNumber, false};
+            if (value != kMissingValue && quality == 0) {
+                const bool inRange =
+                    !Series.Element || (value >= Series.Element->Lowest && value <= Series.Element->Highest);
+                entry.Used = inRange;
+                Series.OutOfRange += inRange ? 0 : 1;
+            }
+            Series.Suspect += value != kMissingValue && quality == 1 ? 1 : 0;
+            Series.Days.push_back(entry);
+            Previous = date;
+            PreviousLine = LineNumber;
+        }
+    }
+
+    TEcadSeries Finish() { return std::move(Series); }
+
+private:
+    const std::string& FileName;
+    const std::atomic<bool>* Cancel;
+    TEcadSeries Series;
+    TEcadColumns Columns;
+    std::string QualityName;
+    int LineNumber = 0;
+    std::int32_t Previous = 0;
+    int PreviousLine = 0;
+    int StationLine = 0;
+    std::uint32_t SinceCheck = 0;
+    std::int32_t Latest = LatestStationDate();
+};
+
+} // namespace
+
+TEcadSeries ParseEcadFile(std::string_view bytes, const std::string& fileName, const std::atomic<bool>* cancel) {
+    // Every line is a byte at least: a line number of a file within the cap
+    // always fits.
+    static_assert(kStationFileCap < static_cast<std::size_t>(INT32_MAX));
+    if (bytes.size() > kStationFileCap)
+        throw TStationFileError(fileName, 0, StationFileTooLong());
+    TEcadParser parser(fileName, cancel);
+    const std::size_t dataAt = *parser.Begin(bytes, true);
+    parser.Reserve(bytes.size() / 36); // ECA&D's lines are some 36 bytes long
+    parser.Feed(bytes.substr(dataAt));
+    return parser.Finish();
+}
+
+TEcadSeries ParseEcadStream(const TChunkReader& next, const std::string& fileName, const std::atomic<bool>* cancel) {
+    TEcadParser parser(fileName, cancel);
+    std::string window;
+    std::size_t total = 0;
+    bool begun = false;
+    for (;;) {
+        const std::string_view chunk = next();
+        const bool ended = chunk.empty();
+        total += chunk.size();
+        if (total > kStationFileCap)
+            throw TStationFileError(fileName, 0, StationFileTooLong());
+        window.append(chunk);
+        if (!begun) {
+            // A header is found within its first 64 kB or never.
+            const std::optional<std::size_t> dataAt =
+                parser.Begin(window, ended || window.size() > 4 * kEcadHeaderLimit);
+            if (!dataAt)
+                continue; // the header goes on in the next chunk
+            window.erase(0, *dataAt);
+            begun = true;
+        }
+        if (ended)
+            break;
+        // Only whole lines: the rest waits for the next chunk.
+        const std::size_t lastEnd = window.rfind('\n');
+        if (lastEnd == std::string::npos) {
+            if (window.size() > kLongestStationLine)
+                throw TStationFileError(fileName, parser.LinesRead() + 1, StationLineTooLong());
+            continue;
+        }
+        parser.Feed(std::string_view(window).substr(0, lastEnd + 1));
+        window.erase(0, lastEnd + 1);
+    }
+    parser.Feed(window);
+    return parser.Finish();
 }
 
 TStationRecord AssembleEcadStation(const std::vector<const TEcadSeries*>& series, const std::string& shownInputs) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,12 +32,12 @@ struct TEcadElement {
 inline constexpr std::int32_t kEcadUnbounded = 2147483647;
 inline constexpr std::array<TEcadElement, 10> kEcadElements{{
     {"DD", TStationColumn::Ddvec, true, 0, 360, "direction du vent"},
-    {"FG", TStationColumn::Fg, true, 0, kEcadUnbounded, "vitesse moyenne du vent"},
+    {"FG", TStationColumn::Fg, true, 0, 1000, "vitesse moyenne du vent"},
     {"CC", TStationColumn::Ng, true, 0, 8, "nébulosité"},
-    {"TG", TStationColumn::Tg, true, -kEcadUnbounded, kEcadUnbounded, "température moyenne"},
-    {"TN", TStationColumn::Tn, true, -kEcadUnbounded, kEcadUnbounded, "température minimale"},
-    {"TX", TStationColumn::Tx, true, -kEcadUnbounded, kEcadUnbounded, "température maximale"},
-    {"RR", TStationColumn::Rh, true, 0, kEcadUnbounded, "précipitations"},
+    {"TG", TStationColumn::Tg, true, -900, 600, "température moyenne"},
+    {"TN", TStationColumn::Tn, true, -900, 600, "température minimale"},
+    {"TX", TStationColumn::Tx, true, -900, 600, "température maximale"},
+    {"RR", TStationColumn::Rh, true, 0, 20000, "précipitations"},
     {"SS", TStationColumn::Sq, false, 0, 240, "ensoleillement"},
     {"HU", TStationColumn::Ug, false, 0, 100, "humidité relative"},
     {"PP", TStationColumn::Pg, false, 8000, 11000, "pression au niveau de la mer"},
@@ -84,7 +85,14 @@ struct TEcadSeries {
 
 // Reads and checks an element file; raises TStationFileError at the first
 // fault, naming the file and the line.
-TEcadSeries ParseEcadFile(std::string_view bytes, const std::string& fileName);
+// TImportError Cancelled when `cancel` is set.
+TEcadSeries ParseEcadFile(std::string_view bytes, const std::string& fileName,
+                          const std::atomic<bool>* cancel = nullptr);
+
+// The same, for a file read as it comes (TChunkReader): the memory is the
+// series' days and a chunk's.
+TEcadSeries ParseEcadStream(const TChunkReader& next, const std::string& fileName,
+                            const std::atomic<bool>* cancel = nullptr);
 
 // The record of one station from its element files, at most one per
 // element: the days that every needed element's file lists, each needed or

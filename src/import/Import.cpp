@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <map>
+#include <set>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -14,10 +16,13 @@
 #include <unistd.h>
 
 #include "data/ArchiveStation.h"
+#include "data/Calendar.h"
 #include "data/CodeTables.h"
 #include "data/Complements.h"
 #include "data/MonthFileLoader.h"
 #include "data/ProgramState.h"
+#include "data/SafeFile.h"
+#include "data/SystemReason.h"
 #include "import/MeteoFranceReader.h"
 #include "import/StagedWriter.h"
 #include "import/StationInputs.h"
@@ -104,41 +109,77 @@ std::string StationText(std::int32_t number, const std::string& source) {
 }
 
 // What the archive holds where a month of the plan goes.
-enum class TTargetState { Absent, Same, Grown, Differs, NotAFile };
+enum class TTargetState { Absent, Same, Grown, Differs, Unreadable, NotAFile };
 
-// The file at `path` compared with `text`, read no further than one byte
-// past the text's length: a longer file differs whatever it holds.
-TTargetState TargetState(const std::string& path, std::string_view text) {
+// The file `name` of the folder open as `folderFd` (-1: a folder that does
+// not exist) compared with `text`, read no further than one byte past the
+// text's length: a longer file differs whatever it holds. A link is
+// NotAFile, never followed; a file that cannot be read is Unreadable, with
+// the reason in `error`.
+TTargetState TargetState(int folderFd, const std::string& name, std::string_view text, int& error) {
+    error = 0;
+    if (folderFd < 0)
+        return TTargetState::Absent;
     struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0)
-        return errno == ENOENT ? TTargetState::Absent : TTargetState::Differs;
+    if (::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = errno;
+        return error == ENOENT ? TTargetState::Absent : TTargetState::Unreadable;
+    }
     if (!S_ISREG(info.st_mode))
         return TTargetState::NotAFile;
     if (static_cast<std::size_t>(info.st_size) > text.size())
         return TTargetState::Differs;
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return TTargetState::Differs; // it cannot be compared: only --force replaces it
+    if (fd < 0) {
+        error = errno;
+        return TTargetState::Unreadable; // it cannot be compared: only --force replaces it
+    }
     std::string bytes(text.size() + 1, '\0');
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t count = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (count < 0 && errno == EINTR)
             continue;
-        if (count <= 0) {
-            if (count < 0)
-                got = bytes.size(); // unreadable: differs
+        if (count < 0)
+            error = errno;
+        if (count <= 0)
             break;
-        }
         got += static_cast<std::size_t>(count);
     }
     ::close(fd);
+    if (error != 0)
+        return TTargetState::Unreadable;
     if (got > text.size() || text.compare(0, got, bytes.data(), got) != 0)
         return TTargetState::Differs;
     return got == text.size() ? TTargetState::Same : TTargetState::Grown;
+}
+
+[[noreturn]] void NotAFileRefused(int folderFd, const std::string& name, const std::string& shownPath) {
+    struct stat info {};
+    const bool link = ::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+    throw TImportError(TImportError::TKind::Write,
+                       QuotedName(shownPath) +
+                           (link ? " est un lien symbolique, que l'importation ne suit pas : rien n'a été écrit"
+                                 : " n'est pas un fichier ordinaire : rien n'a été écrit"));
+}
+
+// station.txt and complements.csv are a few lines a month: far below these.
+constexpr std::size_t kStationTextCap = 1 << 20;
+constexpr std::size_t kComplementsCap = 32 << 20;
+
+// The text of an archive's own file (station.txt, complements.csv), read
+// without blocking nor following a link; none when it is absent. Anything
+// but a regular file there stops the import before it writes, whatever
+// --force says: the import would write or delete there.
+std::optional<std::string> ReadArchiveFile(int archiveFd, std::string_view name, const std::string& shownPath,
+                                           std::size_t cap) {
+    struct stat info {};
+    if (::fstatat(archiveFd, std::string(name).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(info.st_mode))
+        NotAFileRefused(archiveFd, std::string(name), shownPath);
+    return ReadSafeFileAt(archiveFd, std::string(name), shownPath, cap, TLinkRule::Refuse);
 }
 
 struct TPlannedFile {
@@ -152,7 +193,8 @@ struct TPlannedFile {
 // joined to the one before when the archive was already this station's (or
 // when Force makes it so), and the months left out that have no month file.
 TArchiveStation NextStation(const std::optional<TArchiveStation>& before, const TStationInputs& inputs,
-                            const TImportPlan& plan, const std::string& outFolder) {
+                            const TImportPlan& plan, const std::string& outFolder,
+                            const std::set<std::pair<std::int32_t, std::int32_t>>& removed) {
     TArchiveStation station;
     station.Number = inputs.Record.Station;
     station.Name = inputs.Record.Name;
@@ -194,7 +236,7 @@ TArchiveStation NextStation(const std::optional<TArchiveStation>& before, const 
     for (const auto& [key, reason] : leftOut) {
         struct stat info {};
         const std::string path = JoinPath(YearFolder(outFolder, key.first), MonthFileName(key.second));
-        if (::lstat(path.c_str(), &info) != 0)
+        if (::lstat(path.c_str(), &info) != 0 || removed.count(key) != 0)
             months.push_back({key.first, key.second, reason});
     }
     for (TLeftOutRun& run : LeftOutRuns(months)) {
@@ -212,11 +254,12 @@ constexpr std::int32_t kLowestPressure = 8000;
 constexpr std::int32_t kHighestPressure = 11000;
 
 // complements.csv after this import: the air pressure of every day of the
-// months imported, beside the days that an earlier import kept for other
-// months. None when the record gives no pressure at all, so that the file
-// of an earlier import stays as it is.
+// months imported, beside the days that `earlier` gives (an earlier import's,
+// for other months). None when the record gives no pressure at all, so that
+// the file of an earlier import stays as it is; `earlier` is then not called.
 std::vector<TComplementDay> NextComplements(const TStationRecord& record, const TImportPlan& plan,
-                                            const std::string& outFolder, std::size_t& pressureDays) {
+                                            const std::function<std::vector<TComplementDay>()>& earlier,
+                                            std::size_t& pressureDays) {
     pressureDays = 0;
     std::map<std::tuple<std::int32_t, std::int32_t, std::int32_t>, std::optional<double>> days;
     std::size_t month = 0;
@@ -238,17 +281,63 @@ std::vector<TComplementDay> NextComplements(const TStationRecord& record, const 
     }
     if (pressureDays == 0)
         return {};
-    try {
-        for (const TComplementDay& day : ReadComplements(outFolder))
-            days.try_emplace({day.Year, day.Month, day.Day}, day.Pressure);
-    } catch (const TProgramError&) {
-        // A file that does not read is the import's own to remake.
-    }
+    for (const TComplementDay& day : earlier())
+        days.try_emplace({day.Year, day.Month, day.Day}, day.Pressure);
     std::vector<TComplementDay> complements;
     complements.reserve(days.size());
     for (const auto& [date, pressure] : days)
         complements.push_back({std::get<0>(date), std::get<1>(date), std::get<2>(date), pressure});
     return complements;
+}
+
+// The days of a damaged complements.csv that a rebuilt one no longer has:
+// its lines after the header, less those of a date the rebuilt one keeps.
+std::size_t DroppedComplementDays(std::string_view damaged, const std::vector<TComplementDay>& rebuilt) {
+    std::set<std::string> kept;
+    for (const TComplementDay& day : rebuilt)
+        kept.insert(IsoDate(day.Year, day.Month, day.Day));
+    std::size_t dropped = 0;
+    std::size_t at = 0;
+    bool header = true;
+    while (at < damaged.size()) {
+        std::size_t end = damaged.find('\n', at);
+        if (end == std::string_view::npos)
+            end = damaged.size();
+        const std::string_view line = damaged.substr(at, end - at);
+        at = end + 1;
+        if (std::exchange(header, false) || line.empty())
+            continue;
+        if (kept.count(std::string(line.substr(0, 10))) == 0)
+            ++dropped;
+    }
+    return dropped;
+}
+
+// The month files of the archive open as `writer`, by year and month: the
+// regular files named as months in its year folders (four digits). Links
+// and anything else are no one's month files.
+std::vector<std::pair<std::int32_t, std::int32_t>> MonthFilesOf(TStagedWriter& writer, const std::string& outFolder) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> months;
+    for (const std::string& name : FolderEntries(writer.ArchiveFd())) {
+        const std::optional<std::int32_t> year = name.size() == 4 ? ParseYear(name) : std::nullopt;
+        struct stat info {};
+        if (!year || ::fstatat(writer.ArchiveFd(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISDIR(info.st_mode))
+            continue;
+        const int fd = writer.FolderFd(name, JoinPath(outFolder, name));
+        for (std::int32_t month = 1; month <= 12 && fd >= 0; ++month)
+            if (::fstatat(fd, std::string(MonthFileName(month)).c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+                S_ISREG(info.st_mode))
+                months.emplace_back(*year, month);
+    }
+    std::sort(months.begin(), months.end());
+    return months;
+}
+
+std::string YearName(std::int32_t year) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d", static_cast<int>(year));
+    return name;
 }
 
 void ThrowIfCancelled(const TStagedWriter& writer) {
@@ -279,6 +368,7 @@ TImportSummary ImportStationRecords(const std::vector<std::string>& inputs, cons
     summary.LeftOut = plan.LeftOut;
     if (!plan.Months.empty())
         summary.FirstWritten = std::pair(plan.Months.front().Year, plan.Months.front().Month);
+    summary.Skipped = read.Skipped;
     if (read.Source != "KNMI") {
         summary.FilesRead = read.Files.size();
         summary.Elements = read.Elements;
@@ -296,14 +386,24 @@ TImportSummary ImportStationRecords(const std::vector<std::string>& inputs, cons
     TStagedWriter writer(outFolder, options.Cancel);
     ThrowIfCancelled(writer);
 
+    const std::string stationPath = JoinPath(outFolder, kArchiveStationFile);
     std::optional<TArchiveStation> before;
+    bool stationUnknown = false; // a station.txt that does not read, replaced under Force
     try {
-        before = ReadArchiveStation(outFolder);
+        const std::optional<std::string> text =
+            ReadArchiveFile(writer.ArchiveFd(), kArchiveStationFile, stationPath, kStationTextCap);
+        if (text)
+            before = ParseArchiveStation(*text, stationPath);
+    } catch (const TImportError&) {
+        throw;
     } catch (const TProgramError& error) {
         if (!options.Force)
             throw TImportError(TImportError::TKind::OtherStation, std::string(error.what()) + " : rien n'a été écrit");
+        stationUnknown = true;
     }
-    if (before && !options.Force && (before->Number != record.Station || before->Source != read.Source))
+    const bool otherStation =
+        stationUnknown || (before && (before->Number != record.Station || before->Source != read.Source));
+    if (otherStation && !options.Force)
         throw TImportError(TImportError::TKind::OtherStation,
                            QuotedName(outFolder) + " tient les mois de la " +
                                StationText(before->Number, before->Source) + ", et " + QuotedName(summary.StationFile) +
@@ -312,14 +412,24 @@ TImportSummary ImportStationRecords(const std::vector<std::string>& inputs, cons
     std::vector<TPlannedFile> files;
     files.reserve(plan.Months.size());
     std::vector<std::string> differing;
+    std::set<std::pair<std::int32_t, std::int32_t>> planned;
     for (const TMonthPlan& month : plan.Months) {
         TPlannedFile file{&month, TargetPath(outFolder, month), MonthFileText(month.Records)};
-        file.State = TargetState(file.Target, file.Text);
+        const std::string year = YearName(month.Year);
+        const std::string name(MonthFileName(month.Month));
+        const int folderFd = writer.FolderFd(year, file.Target);
+        int error = 0;
+        file.State = TargetState(folderFd, name, file.Text, error);
         if (file.State == TTargetState::NotAFile)
-            throw TImportError(TImportError::TKind::Write,
-                               QuotedName(file.Target) + " n'est pas un fichier ordinaire : rien n'a été écrit");
-        if (file.State == TTargetState::Differs)
+            NotAFileRefused(folderFd, name, file.Target);
+        if (file.State == TTargetState::Unreadable && !options.Force)
+            throw TImportError(TImportError::TKind::Existing,
+                               QuotedName(file.Target) + " existe déjà mais ne peut pas être lu (" +
+                                   SystemReason(error) + ") : rien n'a été écrit",
+                               {}, {file.Target});
+        if (file.State == TTargetState::Differs || file.State == TTargetState::Unreadable)
             differing.push_back(file.Target);
+        planned.emplace(month.Year, month.Month);
         files.push_back(std::move(file));
     }
     if (!differing.empty() && !options.Force) {
@@ -327,6 +437,59 @@ TImportSummary ImportStationRecords(const std::vector<std::string>& inputs, cons
         if (differing.size() > 1)
             message += ", comme " + Count(differing.size() - 1, "autre fichier", "autres fichiers") + " à écrire";
         throw TImportError(TImportError::TKind::Existing, message + " : rien n'a été écrit", {}, differing);
+    }
+
+    // Replacing another station's archive replaces it: its month files that
+    // this record does not rewrite go with the renames, so that the archive
+    // never holds two stations.
+    std::set<std::pair<std::int32_t, std::int32_t>> removed;
+    if (otherStation) {
+        for (const auto& [year, month] : MonthFilesOf(writer, outFolder)) {
+            if (planned.count({year, month}) != 0)
+                continue;
+            const std::string target = JoinPath(YearFolder(outFolder, year), MonthFileName(month));
+            writer.RemoveWithRenames(YearName(year), std::string(MonthFileName(month)), target);
+            removed.emplace(year, month);
+            summary.Removed.push_back({year, month, 0, target});
+        }
+        if (before)
+            summary.RemovedStation = StationText(before->Number, before->Source);
+    }
+
+    // complements.csv is read before anything is staged: a damaged one stops
+    // the import as it is, unless Force rebuilds it from this record.
+    const std::string complementsPath = JoinPath(outFolder, kArchiveComplementsFile);
+    std::optional<std::string> damagedComplements;
+    const auto earlierComplements = [&]() -> std::vector<TComplementDay> {
+        const std::optional<std::string> text =
+            ReadArchiveFile(writer.ArchiveFd(), kArchiveComplementsFile, complementsPath, kComplementsCap);
+        if (!text || otherStation)
+            return {}; // another station's pressures are not this one's
+        try {
+            return ParseComplements(*text, complementsPath);
+        } catch (const TProgramError& error) {
+            if (!options.Force)
+                throw TImportError(TImportError::TKind::Damaged,
+                                   std::string(error.what()) + " : le fichier est gardé tel quel, rien n'a été écrit");
+            damagedComplements = *text;
+            return {};
+        }
+    };
+    const std::vector<TComplementDay> complements =
+        NextComplements(record, plan, earlierComplements, summary.PressureDays);
+    if (damagedComplements)
+        summary.ComplementsDropped = DroppedComplementDays(*damagedComplements, complements);
+    bool complementsChange = false;
+    {
+        struct stat info {};
+        const bool present = ::fstatat(writer.ArchiveFd(), std::string(kArchiveComplementsFile).c_str(), &info,
+                                       AT_SYMLINK_NOFOLLOW) == 0;
+        if (present && !S_ISREG(info.st_mode))
+            NotAFileRefused(writer.ArchiveFd(), std::string(kArchiveComplementsFile), complementsPath);
+        if (complements.empty() && otherStation && present) {
+            writer.RemoveWithRenames("", std::string(kArchiveComplementsFile), complementsPath);
+            complementsChange = true;
+        }
     }
 
     const std::size_t total = files.size() + 1;
@@ -345,23 +508,32 @@ TImportSummary ImportStationRecords(const std::vector<std::string>& inputs, cons
             progress();
             continue;
         }
-        const std::string& staging = writer.Stage(file.Target, file.Text);
+        const std::string& staging = writer.Stage(
+            YearName(file.Month->Year), std::string(MonthFileName(file.Month->Month)), file.Text, file.Target);
         CheckReadBack(*file.Month, staging, file.Target);
         staged.push_back(&file);
         progress();
     }
-    const std::vector<TComplementDay> complements = NextComplements(record, plan, outFolder, summary.PressureDays);
     if (!complements.empty()) {
-        const std::string target = JoinPath(outFolder, kArchiveComplementsFile);
         const std::string text = ComplementsText(complements);
-        if (TargetState(target, text) == TTargetState::NotAFile)
-            throw TImportError(TImportError::TKind::Write,
-                               QuotedName(target) + " n'est pas un fichier ordinaire : rien n'a été écrit");
-        if (TargetState(target, text) != TTargetState::Same)
-            writer.Stage(target, text);
+        int error = 0;
+        const TTargetState state = TargetState(writer.ArchiveFd(), std::string(kArchiveComplementsFile), text, error);
+        if (state != TTargetState::Same) {
+            writer.Stage("", std::string(kArchiveComplementsFile), text, complementsPath);
+            complementsChange = true;
+        }
     }
-    const TArchiveStation station = NextStation(before, read, plan, outFolder);
-    writer.Stage(JoinPath(outFolder, kArchiveStationFile), ArchiveStationText(station));
+    TArchiveStation station = NextStation(otherStation ? std::nullopt : before, read, plan, outFolder, removed);
+    // An import that changes nothing leaves station.txt as it is, its date
+    // with it: a read-only archive that is up to date imports without fault.
+    if (before && !otherStation && staged.empty() && !complementsChange) {
+        TArchiveStation same = station;
+        same.ImportedOn = before->ImportedOn;
+        if (same == *before)
+            station = *before;
+    }
+    if (!before || !(station == *before))
+        writer.Stage("", std::string(kArchiveStationFile), ArchiveStationText(station), stationPath);
     ThrowIfCancelled(writer);
 
     // Every file is staged, checked and about to be on the disk: each now
@@ -370,7 +542,7 @@ TImportSummary ImportStationRecords(const std::vector<std::string>& inputs, cons
     // and once begun, the archive is whole only when all are done.
     writer.PutInPlace([&](std::size_t index) {
         if (index >= staged.size())
-            return; // station.txt
+            return; // complements.csv, station.txt
         const TPlannedFile& file = *staged[index];
         const TMonthPlan& month = *file.Month;
         const TWrittenMonth written{month.Year, month.Month, static_cast<std::int32_t>(month.Records.size()),
@@ -417,6 +589,19 @@ std::vector<std::string> ImportSummaryLines(const TImportSummary& summary) {
         lines.push_back(line + ".");
     };
     lines.insert(lines.end(), summary.Notes.begin(), summary.Notes.end());
+    if (!summary.Skipped.empty()) {
+        constexpr std::size_t kShown = 8;
+        std::string line = summary.Skipped.size() == 1
+                               ? std::string("1 fichier laissé de côté, qui n'est pas un fichier de station :")
+                               : Count(summary.Skipped.size(), "",
+                                       "fichiers laissés de côté, qui ne sont pas des "
+                                       "fichiers de station :");
+        for (std::size_t i = 0; i < summary.Skipped.size() && i < kShown; ++i)
+            line += (i == 0 ? " " : ", ") + QuotedName(summary.Skipped[i]);
+        if (summary.Skipped.size() > kShown)
+            line += " et " + Count(summary.Skipped.size() - kShown, "autre", "autres");
+        lines.push_back(line + ".");
+    }
     perElement(summary.Suspect, summary.Source == kMeteoFranceSource
                                     ? "Valeurs douteuses (qualité 2), comptées comme non mesurées :"
                                     : "Valeurs douteuses (qualité 1), comptées comme non mesurées :");
@@ -456,6 +641,11 @@ std::vector<std::string> ImportSummaryLines(const TImportSummary& summary) {
         add(summary.UpToDate.size(), "déjà à jour", "déjà à jour");
         lines.push_back(line + (others.empty() ? "" : " ; " + others) + ".");
     }
+    if (!summary.Removed.empty())
+        lines.push_back(Count(summary.Removed.size(), "fichier de mois supprimé (--force), qui était",
+                              "fichiers de mois supprimés (--force), qui étaient") +
+                        " de la " + (summary.RemovedStation.empty() ? "station d'avant" : summary.RemovedStation) +
+                        " : l'archive ne tient que la " + StationText(summary.Station, summary.Source) + ".");
     if (summary.CalmDays > 0)
         lines.push_back(summary.Source == kMeteoFranceSource
                             ? Count(static_cast<std::size_t>(summary.CalmDays), "jour calme (DXY 0 ou FXY 0) a pris",
@@ -464,6 +654,10 @@ std::vector<std::string> ImportSummaryLines(const TImportSummary& summary) {
                             : Count(static_cast<std::size_t>(summary.CalmDays), "jour calme (DDVEC 0) a pris",
                                     "jours calmes (DDVEC 0) ont pris") +
                                   " la direction du jour venté le plus proche.");
+    if (summary.ComplementsDropped)
+        lines.push_back(QuotedName(JoinPath(summary.OutFolder, kArchiveComplementsFile)) +
+                        " abîmé, refait à partir du relevé (--force) : " +
+                        Count(*summary.ComplementsDropped, "jour d'avant perdu", "jours d'avant perdus") + ".");
     if (summary.PressureDays > 0)
         lines.push_back("Pression de l'air gardée pour " + Count(summary.PressureDays, "jour", "jours") + " dans " +
                         QuotedName(JoinPath(summary.OutFolder, kArchiveComplementsFile)) + ".");

@@ -45,6 +45,13 @@ struct TImportSummary {
     // The first month written, when any is: after months left out, the
     // summary says why the archive does not start with the record.
     std::optional<std::pair<std::int32_t, std::int32_t>> FirstWritten;
+    // Under Force, over another station's archive: its month files that this
+    // record does not rewrite, removed (Days 0), and that station as named.
+    std::vector<TWrittenMonth> Removed;
+    std::string RemovedStation;
+    // Under Force, a complements.csv that did not read, rebuilt from the
+    // record: the days of it that are lost.
+    std::optional<std::size_t> ComplementsDropped;
     int CalmDays = 0; // among the days written
     // Days of the months imported with their air pressure, kept in
     // complements.csv; 0 when the record has none.
@@ -60,6 +67,8 @@ struct TImportSummary {
     std::vector<TElementCount> Suspect;
     std::vector<TElementCount> OutOfRange;
     std::vector<std::string> Notes; // on the record's period, from its reader
+    // The files of the folders given that are no station file, passed over.
+    std::vector<std::string> Skipped;
 
     // Every month of the range is in the archive as the record gives it.
     bool Complete() const {

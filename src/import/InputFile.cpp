@@ -36,6 +36,8 @@ TInputFile ReadInputFile(const std::string& path) {
     // first, then once more into a small buffer to see the end: the file may
     // have grown since, and a guess in between would cost a copy of the
     // whole file.
+    if (static_cast<std::size_t>(info.st_size) > kStationFileCap)
+        throw TStationFileError(path, 0, StationFileTooLong());
     const auto size = static_cast<std::size_t>(info.st_size);
     auto bytes = std::make_unique_for_overwrite<char[]>(size);
     std::size_t got = 0;
@@ -51,9 +53,11 @@ TInputFile ReadInputFile(const std::string& path) {
         }
         if (count == 0)
             break;
-        if (full)
+        if (full) {
             grown.append(probe, static_cast<std::size_t>(count));
-        else
+            if (got + grown.size() > kStationFileCap)
+                throw TStationFileError(path, 0, StationFileTooLong());
+        } else
             got += static_cast<std::size_t>(count);
     }
     if (grown.empty())

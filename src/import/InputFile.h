@@ -20,6 +20,6 @@ private:
 };
 
 // Reads the regular file at `path` whole. A file that cannot be read
-// (missing, a folder, a device, no permission) raises TStationFileError
-// naming `path`, with the system's reason.
+// (missing, a folder, a device, no permission) or is longer than
+// kStationFileCap raises TStationFileError naming `path`.
 TInputFile ReadInputFile(const std::string& path);

@@ -3,6 +3,8 @@
 #include <array>
 #include <csignal>
 
+#include <signal.h>
+
 namespace {
 
 constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
@@ -28,7 +30,10 @@ TInterruptSignals::TInterruptSignals() {
     struct sigaction action {};
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART; // reads and writes go on; the import stops at its next step
+    // No SA_RESTART: a call that blocks (a wait, an open or a read that
+    // should not block but might) returns with EINTR, and the import sees
+    // the flag at once instead of waiting for the call to end of itself.
+    action.sa_flags = 0;
     for (std::size_t i = 0; i < kSignals.size(); ++i)
         ::sigaction(kSignals[i], &action, &gBefore[i]);
 }
@@ -44,4 +49,19 @@ const std::atomic<bool>* TInterruptSignals::Flag() const {
 
 int TInterruptSignals::Signal() const {
     return gSignal.load();
+}
+
+void TInterruptSignals::DieBySignal() const {
+    const int signal = gSignal.load();
+    if (signal == 0)
+        return;
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    ::raise(signal);
 }

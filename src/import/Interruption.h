@@ -18,4 +18,10 @@ public:
     const std::atomic<bool>* Flag() const;
     // That signal's number; 0 while none has arrived.
     int Signal() const;
+    // Once the work is cleaned up: the signal that arrived, given its default
+    // action back and raised again, so that the program dies by it as a
+    // well-behaved command does and a calling shell sees it (a loop stops).
+    // Returns only when no signal arrived, or when the default action is to
+    // go on.
+    void DieBySignal() const;
 };

@@ -134,18 +134,63 @@ std::string_view FieldText(std::string_view line, std::size_t index) {
 
 class TParser {
 public:
-    explicit TParser(const std::string& fileName) : FileName(fileName) {}
+    TParser(const std::string& fileName, const std::atomic<bool>* cancel) : FileName(fileName), Cancel(cancel) {}
 
     TStationRecord Parse(std::string_view bytes) {
-        int lineNumber = 0;
-        std::optional<TColumnMap> columns;
+        if (bytes.size() > kStationFileCap)
+            throw TStationFileError(FileName, 0, StationFileTooLong());
         Record.Days.reserve(bytes.size() / 200); // KNMI's lines are some 300 bytes long
+        Feed(bytes);
+        return Finish();
+    }
+
+    // The file as it comes, chunk after chunk: only whole lines are parsed,
+    // the rest of a chunk waits for the next, so that the memory is the
+    // record's days and one chunk, whatever the file's size.
+    TStationRecord ParseStream(const TChunkReader& next) {
+        std::string window;
+        std::size_t total = 0;
+        for (;;) {
+            const std::string_view chunk = next();
+            if (chunk.empty())
+                break;
+            total += chunk.size();
+            if (total > kStationFileCap)
+                throw TStationFileError(FileName, 0, StationFileTooLong());
+            window.append(chunk);
+            const std::size_t lastEnd = window.rfind('\n');
+            if (lastEnd == std::string::npos) {
+                if (window.size() > kLongestStationLine)
+                    Fault(LineNumber + 1, StationLineTooLong());
+                continue;
+            }
+            Feed(std::string_view(window).substr(0, lastEnd + 1));
+            window.erase(0, lastEnd + 1);
+        }
+        if (!window.empty())
+            Feed(window);
+        return Finish();
+    }
+
+private:
+    // Whole lines of the file (the last one may lack its line feed only at
+    // the file's end), after those fed before.
+    void Feed(std::string_view bytes) {
+        // Every line is a byte at least, and no station file is read past
+        // kStationFileCap bytes: a line number always fits.
+        static_assert(kStationFileCap < static_cast<std::size_t>(INT32_MAX));
         const char* p = bytes.data();
         const char* const end = p + bytes.size();
         BytesBegin = p;
         BytesEnd = end;
         while (p != end) {
-            if (columns && LineOfTheTemplate(p, end, lineNumber))
+            // A file of millions of lines takes seconds: a signal or the
+            // window's cancel is seen within a few thousand.
+            if (++SinceCheck == 4096) {
+                SinceCheck = 0;
+                ThrowIfCancelled(Cancel);
+            }
+            if (Columns && LineOfTheTemplate(p, end, LineNumber))
                 continue;
             const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
             const char* next = lineEnd ? lineEnd + 1 : end;
@@ -153,27 +198,29 @@ public:
                 lineEnd = end;
             if (lineEnd != p && lineEnd[-1] == '\r')
                 --lineEnd;
-            ++lineNumber;
+            ++LineNumber;
             const std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
             p = next;
-            if (!columns) {
+            if (!Columns) {
                 // Everything before the column line is the legend.
                 if (IsKnmiColumnLine(line))
-                    columns = MapColumns(line, FileName, lineNumber);
+                    Columns = MapColumns(line, FileName, LineNumber);
                 continue;
             }
             if ((!line.empty() && line.front() == '#') || TrimBlanks(line).empty())
                 continue;
-            DataLine(line, lineNumber, *columns);
+            DataLine(line, LineNumber, *Columns);
         }
-        if (!columns)
+    }
+
+    TStationRecord Finish() {
+        if (!Columns)
             throw TStationFileError(FileName, 0,
                                     "aucune ligne des colonnes « # STN,YYYYMMDD,… » : ce n'est pas un fichier "
                                     "journalier de station du KNMI");
         return std::move(Record);
     }
 
-private:
     [[noreturn]] void Fault(int lineNumber, const std::string& fault) const {
         throw TStationFileError(FileName, lineNumber, fault);
     }
@@ -182,7 +229,7 @@ private:
     // end, and the template takes it: then it cannot hold a line feed (the
     // template takes no such byte), so it is that line whole, read without
     // looking for its end. Otherwise nothing is read and `p` stays.
-    bool LineOfTheTemplate(const char*& p, const char* end, int& lineNumber) {
+    bool LineOfTheTemplate(const char*& p, const char* end, std::int32_t& lineNumber) {
         const std::size_t size = Template.Size();
         const auto left = static_cast<std::size_t>(end - p);
         if (size == 0 || left < size)
@@ -245,6 +292,9 @@ private:
         if (date < 10101 || date > 99991231 || day.Month < 1 || day.Month > 12 || day.Day < 1 ||
             day.Day > DaysInMonth(day.Year, day.Month))
             Fault(lineNumber, "date impossible " + Shown(std::to_string(date)));
+        if (date > Latest)
+            Fault(lineNumber,
+                  "date " + Shown(std::to_string(date)) + " à venir : un relevé ne tient que des jours passés");
         if (!Record.Days.empty()) {
             const TStationDay& before = Record.Days.back();
             if (date <= PreviousDate)
@@ -290,6 +340,7 @@ private:
     }
 
     const std::string& FileName;
+    const std::atomic<bool>* Cancel;
     const char* BytesBegin = nullptr;
     const char* BytesEnd = nullptr;
     TLineTemplate Template;
@@ -297,6 +348,10 @@ private:
     bool StationSeen = false;
     int StationLine = 0;
     std::int32_t PreviousDate = 0;
+    std::int32_t Latest = LatestStationDate();
+    std::int32_t LineNumber = 0;
+    std::optional<TColumnMap> Columns;
+    std::uint32_t SinceCheck = 0;
 };
 
 } // namespace
@@ -310,8 +365,12 @@ bool IsKnmiColumnLine(std::string_view line) {
     return line.substr(0, kColumnLineStart.size()) == kColumnLineStart;
 }
 
-TStationRecord ParseKnmiFile(std::string_view bytes, const std::string& fileName) {
-    return TParser(fileName).Parse(bytes);
+TStationRecord ParseKnmiFile(std::string_view bytes, const std::string& fileName, const std::atomic<bool>* cancel) {
+    return TParser(fileName, cancel).Parse(bytes);
+}
+
+TStationRecord ParseKnmiStream(const TChunkReader& next, const std::string& fileName, const std::atomic<bool>* cancel) {
+    return TParser(fileName, cancel).ParseStream(next);
 }
 
 TStationRecord ReadKnmiFile(const std::string& path) {

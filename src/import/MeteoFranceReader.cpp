@@ -16,6 +16,7 @@
 #include "import/ByteStreams.h"
 #include "import/FieldText.h"
 #include "import/MonthRules.h"
+#include "import/StationSniff.h"
 
 namespace {
 

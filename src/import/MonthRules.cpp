@@ -83,18 +83,21 @@ struct TValueRange {
     std::int64_t Highest;
 };
 
-constexpr TValueRange kAnyValue{INT32_MIN, INT32_MAX};
+// Beyond the physical ranges a value is no measurement (a typing slip, a
+// missing-value code, a file damaged): no air on Earth is below -90 °C or
+// above +60 °C, no daily mean wind above 100 m/s, no day has 2000 mm of rain
+// or more than 24 h of sunshine.
 using TValueRanges = std::array<TValueRange, kStationColumnCount>;
 constexpr TValueRanges kValueRanges{{
-    {0, 360},        // DDVEC, degrees; 0 calm
-    {0, INT32_MAX},  // FG
-    kAnyValue,       // TG
-    kAnyValue,       // TN
-    kAnyValue,       // TX
-    {-1, INT32_MAX}, // SQ, -1 below 0.05 h
-    {-1, INT32_MAX}, // RH, -1 below 0.05 mm
-    {0, 9},          // NG
-    {0, 100},        // UG
+    {0, 360},    // DDVEC, degrees; 0 calm
+    {0, 1000},   // FG, 0.1 m/s
+    {-900, 600}, // TG, 0.1 °C
+    {-900, 600}, // TN
+    {-900, 600}, // TX
+    {-1, 240},   // SQ, 0.1 h; -1 below 0.05 h
+    {-1, 20000}, // RH, 0.1 mm; -1 below 0.05 mm
+    {0, 9},      // NG
+    {0, 100},    // UG
 }};
 
 // Météo-France's: NG holds SIGMA, a percentage.
@@ -232,6 +235,11 @@ std::uint32_t OutsideColumns(const TStationDay& day, const TValueRanges& ranges)
         const auto above = static_cast<std::uint32_t>(value > static_cast<std::int32_t>(ranges[k].Highest));
         outside |= (below | above) << k;
     }
+    // A maximum below the minimum of the same day is no pair of
+    // measurements (TN and TX swapped in a column line): both are out.
+    constexpr std::uint32_t kPair = 1u << static_cast<unsigned>(TColumn::Tn) | 1u << static_cast<unsigned>(TColumn::Tx);
+    if ((day.Measured & kPair) == kPair && day.Value(TColumn::Tx) < day.Value(TColumn::Tn))
+        outside |= kPair;
     return outside & day.Measured;
 }
 

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
@@ -24,17 +25,33 @@ namespace {
                        std::move(inPlace));
 }
 
+[[noreturn]] void LinkRefused(const std::string& path) {
+    throw TImportError(TImportError::TKind::Write,
+                       QuotedName(path) +
+                           " est un lien symbolique, que l'importation ne suit pas : rien n'a été écrit");
+}
+
 int OpenDirectory(const std::string& path) {
     return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-// Makes the entries of a folder durable: a new file's name, a rename.
-void SyncDirectory(const std::string& path) {
-    const int fd = OpenDirectory(path);
-    if (fd < 0)
-        return; // the entries are written anyway, only later
-    ::fsync(fd);
-    ::close(fd);
+// A folder inside the folder open as `folderFd`, never through a link.
+int OpenDirectoryAt(int folderFd, const std::string& name) {
+    int fd = -1;
+    do {
+        fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool IsLinkAt(int folderFd, const std::string& name) {
+    struct stat info {};
+    return ::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool IsFolderAt(int folderFd, const std::string& name) {
+    struct stat info {};
+    return ::fstatat(folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
 
 std::string ParentOf(const std::string& path) {
@@ -44,20 +61,51 @@ std::string ParentOf(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The whole text to `path`, a new file. It is not flushed here: every staged
-// file is flushed at once before any is renamed (FlushStaged). On a failure
-// the file is removed and the error raised names `shownPath`, the month file
-// it stands for.
-void WriteNewFile(const std::string& path, std::string_view text, const std::string& shownPath) {
+// A name no one can guess: six characters drawn from 62, as mkdtemp(3)
+// draws them, from the system's random source.
+std::string RandomSuffix() {
+    constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[6] = {};
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        const ssize_t count = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        got += static_cast<std::size_t>(count);
+    }
+    if (got < sizeof bytes) {
+        // No random source: the clock still changes between attempts, and
+        // O_EXCL keeps a planted name from being used.
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        auto mixed = static_cast<unsigned long long>(now.tv_nsec) ^ static_cast<unsigned long long>(::getpid()) << 32;
+        for (unsigned char& byte : bytes) {
+            byte = static_cast<unsigned char>(mixed);
+            mixed >>= 8;
+        }
+    }
+    std::string suffix;
+    for (const unsigned char byte : bytes)
+        suffix += kLetters[byte % kLetters.size()];
+    return suffix;
+}
+
+// The whole text to a new file `name` in the folder open as `folderFd`. It
+// is not flushed here: every staged file is flushed at once before any is
+// renamed (FlushStaged). On a failure the file is removed and the error
+// raised names `shownPath`, the file it stands for.
+void WriteNewFile(int folderFd, const std::string& name, std::string_view text, const std::string& shownPath) {
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        fd = ::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         WriteFailure(shownPath, "écriture impossible", errno);
     const auto fail = [&](int error) {
         ::close(fd);
-        ::unlink(path.c_str());
+        ::unlinkat(folderFd, name.c_str(), 0);
         WriteFailure(shownPath, "écriture impossible", error);
     };
     std::size_t done = 0;
@@ -72,16 +120,16 @@ void WriteNewFile(const std::string& path, std::string_view text, const std::str
     }
     if (::close(fd) != 0) {
         const int error = errno;
-        ::unlink(path.c_str());
+        ::unlinkat(folderFd, name.c_str(), 0);
         WriteFailure(shownPath, "écriture impossible", error);
     }
 }
 
 // Flushes one staged file to the disk; the error raised names `shownPath`.
-void FlushFile(const std::string& path, const std::string& shownPath) {
+void FlushFile(int folderFd, const std::string& name, const std::string& shownPath) {
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         WriteFailure(shownPath, "écriture impossible", errno);
@@ -107,43 +155,30 @@ bool SyncfsReportsErrors() {
     return major > 5 || (major == 5 && minor >= 8);
 }
 
-// The entries of a folder, without "." and "..".
-std::vector<std::string> EntryNames(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return names;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            names.emplace_back(name);
-    }
-    ::closedir(dir);
-    return names;
+bool IsStagingName(const std::string& name) {
+    return name.compare(0, kStagingPrefix.size(), kStagingPrefix) == 0;
 }
 
-bool IsFolder(const std::string& path) {
-    struct stat info {};
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-// Removes the staging folders in `folder` that no running import holds:
-// those of an import that was killed before it could remove them. A running
-// import holds the lock of each of its staging folders until it ends.
-void RemoveStaleStaging(const std::string& folder) {
-    for (const std::string& name : EntryNames(folder)) {
-        if (name.compare(0, kStagingPrefix.size(), kStagingPrefix) != 0)
+// Removes the staging folders in the folder open as `folderFd` that no
+// running import holds: those of an import that was killed before it could
+// remove them. A running import holds the lock of each of its staging
+// folders until it ends. Only a real folder is entered: a link of that name
+// (from an archive unpacked from someone's tarball) is left as it is, and
+// so are the files it points to.
+void RemoveStaleStaging(int folderFd) {
+    for (const std::string& name : FolderEntries(folderFd)) {
+        if (!IsStagingName(name) || !IsFolderAt(folderFd, name))
             continue;
-        const std::string path = JoinPath(folder, name);
-        const int fd = OpenDirectory(path);
+        const int fd = OpenDirectoryAt(folderFd, name);
         if (fd < 0)
             continue;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // Only the files an import stages are there; anything else
-            // keeps the folder.
-            for (const std::string& staged : EntryNames(path))
-                ::unlink(JoinPath(path, staged).c_str());
-            ::rmdir(path.c_str());
+            // (a folder) keeps the staging folder. unlinkat removes a link
+            // itself, never what it points to.
+            for (const std::string& staged : FolderEntries(fd))
+                ::unlinkat(fd, staged.c_str(), 0);
+            ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
         }
         ::close(fd);
     }
@@ -159,19 +194,44 @@ std::string JoinPath(const std::string& folder, std::string_view name) {
     return path;
 }
 
+std::vector<std::string> FolderEntries(int folderFd) {
+    std::vector<std::string> names;
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return names;
+    DIR* dir = ::fdopendir(fd);
+    if (dir == nullptr) {
+        ::close(fd);
+        return names;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
 TStagedWriter::TStagedWriter(const std::string& archive, const std::atomic<bool>* cancel)
     : Cancel_(cancel), Archive_(archive) {
-    MakeFolders(archive, archive);
+    MakeArchiveFolders(archive);
+    // The archive folder itself is the one the user named: a link to it is
+    // followed. Everything inside is reached from it.
     ArchiveFd_ = OpenDirectory(archive);
     if (ArchiveFd_ < 0)
         WriteFailure(archive, "dossier inaccessible", errno);
+    Folders_.push_back({"", ArchiveFd_});
     // The lock is the archive folder's own: nothing is added to the archive
     // for it, and it goes with the process however that ends.
     for (;;) {
         if (::flock(ArchiveFd_, LOCK_EX | LOCK_NB) == 0)
             break;
-        if (errno == EINTR)
+        if (errno == EINTR) {
+            if (Cancelled())
+                return;
             continue;
+        }
         if (errno != EWOULDBLOCK)
             WriteFailure(archive, "verrouillage du dossier impossible", errno);
         if (Cancelled())
@@ -179,23 +239,48 @@ TStagedWriter::TStagedWriter(const std::string& archive, const std::atomic<bool>
         const timespec pause{0, 50'000'000};
         ::nanosleep(&pause, nullptr);
     }
-    RemoveStaleStaging(archive);
-    for (const std::string& name : EntryNames(archive)) {
-        const std::string path = JoinPath(archive, name);
-        if (!IsHiddenName(name) && IsFolder(path))
-            RemoveStaleStaging(path);
+    RemoveStaleStaging(ArchiveFd_);
+    for (const std::string& name : FolderEntries(ArchiveFd_)) {
+        if (IsHiddenName(name) || !IsFolderAt(ArchiveFd_, name))
+            continue;
+        const int fd = OpenDirectoryAt(ArchiveFd_, name);
+        if (fd < 0)
+            continue;
+        RemoveStaleStaging(fd);
+        ::close(fd);
     }
 }
 
 TStagedWriter::~TStagedWriter() {
+    // What was set aside goes back where the renames did not all happen,
+    // and is deleted where they did; either way the staging is emptied.
+    for (const TAside& aside : Aside_) {
+        if (!aside.SetAside)
+            continue;
+        const std::string asideName = "retire-" + aside.Name;
+        if (!Done_)
+            ::renameat2(aside.Staging->Fd, asideName.c_str(), aside.Staging->FolderFd, aside.Name.c_str(),
+                        RENAME_NOREPLACE);
+        ::unlinkat(aside.Staging->Fd, asideName.c_str(), 0);
+    }
     for (const TStaged& staged : Staged_)
-        if (!staged.Staged.empty())
-            ::unlink(staged.Staged.c_str());
+        if (!staged.InPlace)
+            ::unlinkat(staged.Staging->Fd, staged.Name.c_str(), 0);
     for (const TStagingFolder& folder : StagingFolders_) {
-        ::rmdir(folder.Path.c_str());
+        ::unlinkat(folder.FolderFd, folder.Name.c_str(), AT_REMOVEDIR);
         ::close(folder.Fd);
     }
-    for (auto it = Created_.rbegin(); it != Created_.rend(); ++it)
+    for (auto it = CreatedFolders_.rbegin(); it != CreatedFolders_.rend(); ++it)
+        ::unlinkat(ArchiveFd_, it->c_str(), AT_REMOVEDIR);
+    // A year folder whose every month went with the renames goes too (it
+    // stays while it holds anything).
+    for (const TAside& aside : Aside_)
+        if (Done_ && !aside.Staging->Folder.empty())
+            ::unlinkat(ArchiveFd_, aside.Staging->Folder.c_str(), AT_REMOVEDIR);
+    for (const TFolder& folder : Folders_)
+        if (folder.Fd != ArchiveFd_)
+            ::close(folder.Fd);
+    for (auto it = CreatedAbove_.rbegin(); it != CreatedAbove_.rend(); ++it)
         ::rmdir(it->c_str());
     for (const TFileSystem& fileSystem : FileSystems_)
         ::close(fileSystem.Fd);
@@ -203,23 +288,40 @@ TStagedWriter::~TStagedWriter() {
         ::close(ArchiveFd_);
 }
 
-// Makes `path` and the folders above it that are missing. Their entries are
-// made durable with the files' (SyncEntries).
-void TStagedWriter::MakeFolders(const std::string& path, const std::string& shownPath) {
+// Makes `path`, the archive the user named, and the folders above it that
+// are missing. Their entries are made durable with the files' (SyncEntries).
+void TStagedWriter::MakeArchiveFolders(const std::string& path) {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) == 0)
         return;
     if (errno != ENOENT)
-        WriteFailure(shownPath, "dossier inaccessible", errno);
+        WriteFailure(path, "dossier inaccessible", errno);
     const std::string parent = ParentOf(path);
     if (parent != path)
-        MakeFolders(parent, shownPath);
+        MakeArchiveFolders(parent);
     if (::mkdir(path.c_str(), 0777) != 0) {
         if (errno == EEXIST)
             return;
         WriteFailure(path, "création du dossier impossible", errno);
     }
-    Created_.push_back(path);
+    CreatedAbove_.push_back(path);
+}
+
+int TStagedWriter::FolderFd(const std::string& folder, const std::string& shownPath) {
+    for (const TFolder& known : Folders_)
+        if (known.Name == folder)
+            return known.Fd;
+    const int fd = OpenDirectoryAt(ArchiveFd_, folder);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return -1;
+        if (IsLinkAt(ArchiveFd_, folder))
+            LinkRefused(JoinPath(Archive_, folder));
+        WriteFailure(shownPath, "dossier inaccessible", error);
+    }
+    Folders_.push_back({folder, fd});
+    return fd;
 }
 
 const TStagedWriter::TStagingFolder& TStagedWriter::StagingFolder(const std::string& folder,
@@ -227,18 +329,35 @@ const TStagedWriter::TStagingFolder& TStagedWriter::StagingFolder(const std::str
     for (const TStagingFolder& staging : StagingFolders_)
         if (staging.Folder == folder)
             return staging;
-    std::string pattern = JoinPath(folder, std::string(kStagingPrefix) + "XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr)
-        WriteFailure(shownPath, "écriture impossible", errno);
-    const int fd = OpenDirectory(pattern);
+    int folderFd = FolderFd(folder, shownPath);
+    if (folderFd < 0) {
+        if (::mkdirat(ArchiveFd_, folder.c_str(), 0777) == 0)
+            CreatedFolders_.push_back(folder);
+        else if (errno != EEXIST)
+            WriteFailure(JoinPath(Archive_, folder), "création du dossier impossible", errno);
+        folderFd = FolderFd(folder, shownPath);
+        if (folderFd < 0)
+            WriteFailure(JoinPath(Archive_, folder), "création du dossier impossible", ENOENT);
+    }
+    // mkdtemp(3), relative to the folder's descriptor: a random name, made
+    // only where nothing of that name is.
+    std::string name;
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        name = std::string(kStagingPrefix) + RandomSuffix();
+        error = ::mkdirat(folderFd, name.c_str(), 0700) == 0 ? 0 : errno;
+    }
+    if (error != 0)
+        WriteFailure(shownPath, "écriture impossible", error);
+    const int fd = OpenDirectoryAt(folderFd, name);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
+        error = errno;
         if (fd >= 0)
             ::close(fd);
-        ::rmdir(pattern.c_str());
+        ::unlinkat(folderFd, name.c_str(), AT_REMOVEDIR);
         WriteFailure(shownPath, "écriture impossible", error);
     }
-    StagingFolders_.push_back({folder, pattern, fd});
+    StagingFolders_.push_back({folder, name, JoinPath(JoinPath(Archive_, folder), name), fd, folderFd});
     HoldFileSystem(fd);
     return StagingFolders_.back();
 }
@@ -263,15 +382,18 @@ void TStagedWriter::HoldFileSystem(int folderFd) {
     FileSystems_.push_back({info.st_dev, fd});
 }
 
-const std::string& TStagedWriter::Stage(const std::string& target, std::string_view text) {
-    const std::string folder = ParentOf(target);
-    MakeFolders(folder, target);
-    const TStagingFolder& staging = StagingFolder(folder, target);
-    const std::size_t slash = target.find_last_of('/');
-    std::string staged = JoinPath(staging.Path, slash == std::string::npos ? target : target.substr(slash + 1));
-    WriteNewFile(staged, text, target);
-    Staged_.push_back({std::move(staged), target});
+const std::string& TStagedWriter::Stage(const std::string& folder, const std::string& name, std::string_view text,
+                                        const std::string& shownPath) {
+    const TStagingFolder& staging = StagingFolder(folder, shownPath);
+    WriteNewFile(staging.Fd, name, text, shownPath);
+    Staged_.push_back({&staging, name, shownPath, false});
     return staging.Path;
+}
+
+void TStagedWriter::RemoveWithRenames(const std::string& folder, const std::string& name,
+                                      const std::string& shownPath) {
+    const TStagingFolder& staging = StagingFolder(folder, shownPath);
+    Aside_.push_back({&staging, name, shownPath, false});
 }
 
 // Every staged file on the disk before any is renamed: one syncfs per file
@@ -285,7 +407,7 @@ void TStagedWriter::FlushStaged() {
     if (flushed)
         return;
     for (const TStaged& staged : Staged_)
-        FlushFile(staged.Staged, staged.Target);
+        FlushFile(staged.Staging->Fd, staged.Name, staged.Shown);
 }
 
 // The renames and the new folders made durable: one syncfs per file system,
@@ -297,23 +419,44 @@ void TStagedWriter::SyncEntries() {
     if (synced)
         return;
     for (const TStagingFolder& folder : StagingFolders_)
-        SyncDirectory(folder.Folder);
-    for (const std::string& created : Created_)
-        SyncDirectory(ParentOf(created));
+        ::fsync(folder.FolderFd);
+    if (!CreatedFolders_.empty())
+        ::fsync(ArchiveFd_);
+    for (const std::string& created : CreatedAbove_) {
+        const int fd = OpenDirectory(ParentOf(created));
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
 }
 
 void TStagedWriter::PutInPlace(const std::function<void(std::size_t index)>& placed) {
     FlushStaged();
+    // The files to remove go aside first, in one rename each within their
+    // folder's file system: a rename that fails here leaves every file where
+    // it was (the destructor puts back those already aside).
+    for (TAside& aside : Aside_) {
+        const std::string asideName = "retire-" + aside.Name;
+        if (::renameat(aside.Staging->FolderFd, aside.Name.c_str(), aside.Staging->Fd, asideName.c_str()) != 0) {
+            if (errno == ENOENT)
+                continue;
+            WriteFailure(aside.Shown, "suppression impossible", errno);
+        }
+        aside.SetAside = true;
+    }
     std::vector<std::string> inPlace;
     for (std::size_t i = 0; i < Staged_.size(); ++i) {
         TStaged& staged = Staged_[i];
-        if (::rename(staged.Staged.c_str(), staged.Target.c_str()) != 0)
-            WriteFailure(staged.Target, "mise en place impossible", errno, inPlace);
-        staged.Staged.clear();
-        inPlace.push_back(staged.Target);
+        if (::renameat(staged.Staging->Fd, staged.Name.c_str(), staged.Staging->FolderFd, staged.Name.c_str()) != 0)
+            WriteFailure(staged.Shown, "mise en place impossible", errno, inPlace);
+        staged.InPlace = true;
+        inPlace.push_back(staged.Shown);
         if (placed)
             placed(i);
     }
+    Done_ = true;
     SyncEntries();
-    Created_.clear(); // they hold the files now
+    CreatedFolders_.clear(); // they hold the files now
+    CreatedAbove_.clear();
 }

@@ -23,6 +23,7 @@
 #include "import/KnmiReader.h"
 #include "import/MeteoFranceReader.h"
 #include "import/RecordNotes.h"
+#include "import/StationSniff.h"
 #include "import/ZipSource.h"
 
 namespace {
@@ -39,18 +40,99 @@ struct TCandidate {
     std::string Shown;
     std::function<std::string_view(std::size_t)> Prefix;
     std::function<bool()> Ended;
+    TChunkReader Next;  // then the whole file as it comes, from its start
     bool Alone = false; // named by the user: of one format, or refused
 };
 
-// KNMI's column line among the first lines: "#", blanks, "STN,YYYYMMDD,".
-bool HasKnmiColumnLine(std::string_view bytes) {
-    std::size_t at = 0;
-    std::string_view line;
-    while (at < kEcadHeaderLimit && NextLine(bytes, at, line))
-        if (IsKnmiColumnLine(line))
-            return true;
-    return false;
-}
+// A file on the disk as a source of bytes, read as far as asked, as a zip's
+// entry is: a file of a folder that is no station file costs its first
+// bytes, whatever its size. Opened without blocking, and read only once
+// fstat says it is a regular file; never read past kStationFileCap.
+class TFileSource {
+public:
+    explicit TFileSource(const std::string& path) : Path_(path) {
+        const auto fail = [&](int error) {
+            return TStationFileError(path, 0, "lecture impossible (" + SystemReason(error) + ")");
+        };
+        do {
+            Fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        } while (Fd_ < 0 && errno == EINTR);
+        if (Fd_ < 0)
+            throw fail(errno);
+        struct stat info {};
+        if (::fstat(Fd_, &info) != 0) {
+            const int error = errno;
+            ::close(Fd_);
+            throw fail(error);
+        }
+        if (!S_ISREG(info.st_mode)) {
+            ::close(Fd_);
+            if (S_ISDIR(info.st_mode))
+                throw fail(EISDIR);
+            throw TStationFileError(path, 0, "lecture impossible (ce n'est pas un fichier ordinaire)");
+        }
+        Size_ = static_cast<std::size_t>(info.st_size);
+    }
+    ~TFileSource() { ::close(Fd_); }
+    TFileSource(const TFileSource&) = delete;
+    TFileSource& operator=(const TFileSource&) = delete;
+
+    std::string_view Prefix(std::size_t size) {
+        if (size > Bytes_.size() && !Ended_ && size == static_cast<std::size_t>(-1)) {
+            if (Size_ > kStationFileCap)
+                throw TStationFileError(Path_, 0, StationFileTooLong());
+            Bytes_.reserve(Size_);
+        }
+        char buffer[65536];
+        while (Bytes_.size() < size && !Ended_) {
+            const ssize_t count = ::read(Fd_, buffer, sizeof buffer);
+            if (count < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw TStationFileError(Path_, 0, "lecture impossible (" + SystemReason(errno) + ")");
+            }
+            if (count == 0)
+                Ended_ = true;
+            Bytes_.append(buffer, static_cast<std::size_t>(count));
+            if (Bytes_.size() > kStationFileCap)
+                throw TStationFileError(Path_, 0, StationFileTooLong());
+        }
+        return Bytes_;
+    }
+    bool Ended() const { return Ended_; }
+
+    // As TZipEntry::Next.
+    std::string_view Next() {
+        if (!Streaming_) {
+            // A file past the cap is refused unread, whatever it holds.
+            if (Size_ > kStationFileCap)
+                throw TStationFileError(Path_, 0, StationFileTooLong());
+            Streaming_ = true;
+            if (!Bytes_.empty())
+                return Bytes_;
+        }
+        if (Ended_)
+            return {};
+        Bytes_.resize(kStreamChunk);
+        ssize_t count = 0;
+        do {
+            count = ::read(Fd_, Bytes_.data(), Bytes_.size());
+        } while (count < 0 && errno == EINTR);
+        if (count < 0)
+            throw TStationFileError(Path_, 0, "lecture impossible (" + SystemReason(errno) + ")");
+        Bytes_.resize(static_cast<std::size_t>(count));
+        Ended_ = count == 0;
+        return Bytes_;
+    }
+
+private:
+    std::string Path_;
+    int Fd_ = -1;
+    std::size_t Size_ = 0;
+    std::string Bytes_;
+    bool Ended_ = false;
+    bool Streaming_ = false;
+};
 
 std::string BaseName(std::string_view path) {
     const std::size_t slash = path.find_last_of('/');
@@ -97,8 +179,13 @@ public:
             Folder(path);
             return;
         }
-        if (StartsAsZip(path)) {
+        const std::string start = FirstBytes(path, 4);
+        if (IsZipStart(start)) {
             Zip(path);
+            return;
+        }
+        if (IsGzipStart(start)) {
+            Gzip(path, true);
             return;
         }
         File(path, true);
@@ -170,26 +257,50 @@ private:
             throw TImportError(TImportError::TKind::Cancelled, "importation annulée : rien n'a été écrit ni remplacé");
     }
 
-    static bool StartsAsZip(const std::string& path) {
+    // The first bytes of a file, as far as `size`, read without blocking;
+    // none when it cannot be opened (the reader then gives the reason).
+    static std::string FirstBytes(const std::string& path, std::size_t size) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (fd < 0)
-            return false; // ReadInputFile gives the reason
-        char start[4] = {};
+            return {};
+        std::string start(size, '\0');
         ssize_t got = 0;
         do {
-            got = ::read(fd, start, sizeof start);
+            got = ::read(fd, start.data(), size);
         } while (got < 0 && errno == EINTR);
         ::close(fd);
-        return got == 4 && IsZipStart(std::string_view(start, 4));
+        start.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+        return start;
     }
 
-    void File(const std::string& path, bool alone) {
+    // A gzip file: its first inflated block tells what it holds.
+    bool Gzip(const std::string& path, bool alone) {
         ThrowIfCancelled();
         if (MeteoFranceFile(path))
-            return;
-        const TInputFile file = ReadInputFile(path);
-        const std::string_view bytes = file.Bytes();
-        Look({path, [bytes](std::size_t) { return bytes; }, [] { return true; }, alone});
+            return true;
+        std::optional<TGzipSource> opened;
+        try {
+            opened.emplace(path);
+            opened->Prefix(kSniffFirstBytes);
+        } catch (const TStationFileError&) {
+            if (alone)
+                throw;
+            return false; // a folder's damaged gzip is a stray file like another
+        }
+        TGzipSource& file = *opened;
+        return Look({path, [&file](std::size_t size) { return file.Prefix(size); }, [&file] { return file.Ended(); },
+                     [&file] { return file.Next(); }, alone});
+    }
+
+    // Whether the file is a station file (read, or passed over as another
+    // station's).
+    bool File(const std::string& path, bool alone) {
+        ThrowIfCancelled();
+        if (MeteoFranceFile(path))
+            return true;
+        TFileSource file(path);
+        return Look({path, [&file](std::size_t size) { return file.Prefix(size); }, [&file] { return file.Ended(); },
+                     [&file] { return file.Next(); }, alone});
     }
 
     void Folder(const std::string& path) {
@@ -221,10 +332,11 @@ private:
             held.push_back(name);
             if (PassOver(name))
                 continue;
-            if (StartsAsZip(file))
+            const std::string start = FirstBytes(file, 4);
+            if (IsZipStart(start))
                 Zip(file);
-            else
-                File(file, false);
+            else if (!(IsGzipStart(start) ? Gzip(file, false) : File(file, false)))
+                Skipped.push_back(file);
         }
         if (Recognised == before)
             HoldsNone(path, held, "le dossier");
@@ -240,7 +352,7 @@ private:
                 if (PassOver(entry.Name()) || MeteoFranceEntry(entry))
                     return;
                 Look({entry.Shown(), [&entry](std::size_t size) { return entry.Prefix(size); },
-                      [&entry] { return entry.Ended(); }, false});
+                      [&entry] { return entry.Ended(); }, [&entry] { return entry.Next(); }, false});
             },
             Options.Cancel);
         if (Recognised == before)
@@ -262,12 +374,9 @@ private:
             NoteIgnored(ecad->Element);
             return true;
         }
-        if (Options.Station && ecad->Station && *ecad->Station != *Options.Station) {
-            ++Recognised;
-            Stations.emplace(*ecad->Station, "");
-            EcadFile = EcadFile.empty() ? name : EcadFile;
-            return true;
-        }
+        // The station is the file's content's, never its name's: a file
+        // renamed, or a name and a STAID column that disagree, are read by
+        // their header (a few kB inflated), which Ecad() then passes over.
         return false;
     }
 
@@ -297,34 +406,33 @@ private:
             Ignored += (Ignored.empty() ? "" : ", ") + element;
     }
 
-    void Look(const TCandidate& candidate) {
+    bool Look(const TCandidate& candidate) {
         ThrowIfCancelled();
-        // The header first, from a few kB, grown as far as it needs.
-        std::size_t size = 4096;
-        TEcadHeader header;
-        TEcadHeaderState state = TEcadHeaderState::NeedMore;
-        std::string_view bytes;
+        // The first bytes, from a few kB, grown as far as the sniff needs.
+        std::size_t size = kSniffFirstBytes;
+        TStationSniff sniff;
         for (;;) {
-            bytes = candidate.Prefix(size);
+            const std::string_view bytes = candidate.Prefix(size);
             const bool whole = candidate.Ended() || bytes.size() < size;
-            state = ReadEcadHeader(bytes, whole, candidate.Shown, header);
-            if (state != TEcadHeaderState::NeedMore)
+            sniff = SniffStationFile(bytes, whole, candidate.Shown);
+            if (sniff.Format != TStationFormat::NeedMore)
                 break;
             size *= 4;
         }
-        if (state == TEcadHeaderState::Found) {
-            Ecad(candidate, header);
-            return;
+        if (sniff.Format == TStationFormat::Ecad) {
+            Ecad(candidate, sniff.Ecad);
+            return true;
         }
-        if (HasKnmiColumnLine(bytes)) {
+        if (sniff.Format == TStationFormat::Knmi) {
             KnmiText(candidate);
-            return;
+            return true;
         }
         if (candidate.Alone)
             throw TStationFileError(candidate.Shown, 0,
                                     "ce n'est ni un fichier du KNMI, ni un fichier d'ECA&D, ni un fichier de "
                                     "Météo-France ; " +
                                         std::string(kFormatsRead));
+        return false;
     }
 
     // Météo-France's files, recognised from their first bytes, are read as
@@ -379,7 +487,7 @@ private:
                                         " en est déjà un");
         if (!EcadFile.empty())
             MixRefused(candidate.Shown, EcadFile);
-        Knmi = ParseKnmiFile(candidate.Prefix(static_cast<std::size_t>(-1)), candidate.Shown);
+        Knmi = ParseKnmiStream(candidate.Next, candidate.Shown, Options.Cancel);
         KnmiFile = candidate.Shown;
     }
 
@@ -407,7 +515,8 @@ private:
                                         "deuxième fichier de l'élément " + header.Element + " de la station " +
                                             std::to_string(header.Station) + ", avec " + QuotedName(one.File) +
                                             " : une importation n'en prend qu'un par élément");
-        Series.push_back(ParseEcadFile(candidate.Prefix(static_cast<std::size_t>(-1)), candidate.Shown));
+        Series.push_back(
+            ParseEcadFile(candidate.Prefix(static_cast<std::size_t>(-1)), candidate.Shown, Options.Cancel));
     }
 
     std::vector<TFoundStation> FoundStations() const {
@@ -442,6 +551,9 @@ private:
     std::optional<std::int32_t> Chosen;
     std::set<std::string> IgnoredSet;
     std::string Ignored; // elements no month file holds, as found
+
+public:
+    std::vector<std::string> Skipped; // files of folders that are no station file
 };
 
 } // namespace
@@ -452,5 +564,7 @@ TStationInputs ReadStationInputs(const std::vector<std::string>& inputs, const T
     TGatherer gatherer(options);
     for (const std::string& input : inputs)
         gatherer.Input(input);
-    return gatherer.Result(inputs);
+    TStationInputs read = gatherer.Result(inputs);
+    read.Skipped = std::move(gatherer.Skipped);
+    return read;
 }

@@ -31,9 +31,14 @@ struct TStationInputs {
     // Lines for the summary on the record's period (ECA&D: the element
     // that makes it shorter than its files).
     std::vector<std::string> Notes;
+    // The files of the folders given that are no station file, passed over
+    // having been read no further than their first bytes.
+    std::vector<std::string> Skipped;
 };
 
-// Reads the inputs whole and checks them: files, folders (the files they
+// Reads the inputs and checks them, each station file as it comes (its
+// memory the station's days, never the file's size), before anything is
+// written: files, folders (the files they
 // hold, one level) and zips, in any mix, each file's format recognised from
 // its content: one KNMI daily file (etmgeg_NNN.txt, or the zip holding it),
 // or ECA&D element files of one station (options.Station chooses among

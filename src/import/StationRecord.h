@@ -119,10 +119,12 @@ private:
 //   to replace is not a regular file;
 // - ReadBack: a file read back with the program's own loader differs from
 //   what was written;
-// - Cancelled: Cancel was set (the user, or SIGINT, SIGTERM, SIGHUP).
+// - Cancelled: Cancel was set (the user, or SIGINT, SIGTERM, SIGHUP);
+// - Damaged: the archive's complements.csv does not read (and no Force),
+//   kept as it is.
 class TImportError : public TProgramError {
 public:
-    enum class TKind { Existing, OtherStation, Write, ReadBack, Cancelled };
+    enum class TKind { Existing, OtherStation, Write, ReadBack, Cancelled, Damaged };
     TImportError(TKind kind, const std::string& message, std::vector<std::string> inPlace = {},
                  std::vector<std::string> paths = {});
     TKind Kind() const { return Kind_; }
@@ -136,6 +138,34 @@ private:
     std::vector<std::string> InPlace_;
     std::vector<std::string> Paths_;
 };
+
+// The longest station file read, on the disk or in a zip: KNMI's longest
+// record (De Bilt, from 1901) is some 15 MB, an ECA&D element file of two
+// centuries 3 MB. Past it a file is no station's, and its days would no
+// longer be bounded by the calendar.
+inline constexpr std::size_t kStationFileCap = std::size_t{256} << 20;
+
+// A file read as it comes: each call gives the next bytes, an empty view at
+// its end. A view stays valid until the next call.
+using TChunkReader = std::function<std::string_view()>;
+
+// The fault of a file longer than that.
+std::string StationFileTooLong();
+
+// The longest line a station file read as it comes may hold: KNMI's are some
+// 300 bytes, ECA&D's 40. A longer one is no line of a station file, and is
+// not gathered further.
+inline constexpr std::size_t kLongestStationLine = std::size_t{1} << 20;
+std::string StationLineTooLong();
+
+// The latest date a station's record can hold, YYYYMMDD: the day after
+// tomorrow, in UTC, so that no time zone makes today's line one to come. A
+// date after it is no observation (9999-12-31 at the end of a record would
+// leave out every month between).
+std::int32_t LatestStationDate();
+
+// TImportError Cancelled when `cancel` is set.
+void ThrowIfCancelled(const std::atomic<bool>* cancel);
 
 // Text in « » quotes, as every message names a file or a value.
 std::string QuotedName(std::string_view text);

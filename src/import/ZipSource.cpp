@@ -1,8 +1,14 @@
 #include "import/ZipSource.h"
 
+#include <cerrno>
+
 #include <archive.h>
 #include <archive_entry.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "data/SystemReason.h"
 #include "import/StationRecord.h"
 
 namespace {
@@ -98,6 +104,25 @@ std::size_t TZipEntry::ReadOn(char* into, std::size_t size) {
     return static_cast<std::size_t>(got);
 }
 
+std::string_view TZipEntry::Next() {
+    if (!Streaming_) {
+        Streaming_ = true;
+        if (!Bytes_.empty())
+            return Bytes_;
+    }
+    if (Ended_)
+        return {};
+    Bytes_.resize(kStreamChunk);
+    const la_ssize_t got = archive_read_data(Zip_, Bytes_.data(), Bytes_.size());
+    if (got < 0) {
+        Bytes_.clear();
+        ZipFault(Zip_, Shown_);
+    }
+    Bytes_.resize(static_cast<std::size_t>(got));
+    Ended_ = got == 0;
+    return Bytes_;
+}
+
 void ReadZipFile(const std::string& path, const TZipVisitor& visit, const std::atomic<bool>* cancel) {
     TArchive zip = NewZipReader();
     if (archive_read_open_filename(zip.get(), path.c_str(), 64 * 1024) != ARCHIVE_OK)
@@ -110,4 +135,79 @@ void ReadZipBytes(std::string_view bytes, const std::string& shown, const TZipVi
     if (archive_read_open_memory(zip.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
         ZipFault(zip.get(), shown);
     ReadEntries(zip.get(), shown, visit, nullptr);
+}
+
+TGzipSource::TGzipSource(const std::string& path) : Path_(path) {
+    do {
+        Fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (Fd_ < 0 && errno == EINTR);
+    if (Fd_ < 0)
+        throw TStationFileError(path, 0, "lecture impossible (" + SystemReason(errno) + ")");
+    struct stat info {};
+    if (::fstat(Fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(Fd_);
+        throw TStationFileError(path, 0, "lecture impossible (ce n'est pas un fichier ordinaire)");
+    }
+    Gzip_ = archive_read_new();
+    if (Gzip_ == nullptr) {
+        ::close(Fd_);
+        throw TStationFileError(path, 0, "mémoire insuffisante pour lire un fichier gzip");
+    }
+    archive_read_support_filter_gzip(Gzip_);
+    archive_read_support_format_raw(Gzip_);
+    archive_entry* entry = nullptr;
+    if (archive_read_open_fd(Gzip_, Fd_, 64 * 1024) != ARCHIVE_OK ||
+        archive_read_next_header(Gzip_, &entry) != ARCHIVE_OK) {
+        const std::string shown = path;
+        try {
+            ZipFault(Gzip_, shown);
+        } catch (const TStationFileError&) {
+            archive_read_free(Gzip_);
+            ::close(Fd_);
+            throw TStationFileError(shown, 0, "fichier gzip illisible ou abîmé");
+        }
+    }
+}
+
+TGzipSource::~TGzipSource() {
+    archive_read_free(Gzip_);
+    ::close(Fd_);
+}
+
+std::string_view TGzipSource::Prefix(std::size_t size) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    while (!Ended_ && Bytes_.size() < size) {
+        const std::size_t before = Bytes_.size();
+        if (before > kStationFileCap)
+            throw TStationFileError(Path_, 0, StationFileTooLong());
+        const std::size_t want = std::min(kChunk, size - before);
+        Bytes_.resize(before + want);
+        const la_ssize_t got = archive_read_data(Gzip_, Bytes_.data() + before, want);
+        if (got < 0) {
+            Bytes_.resize(before);
+            throw TStationFileError(Path_, 0, "fichier gzip illisible ou abîmé");
+        }
+        Bytes_.resize(before + static_cast<std::size_t>(got));
+        Ended_ = got == 0;
+    }
+    return Bytes_;
+}
+
+std::string_view TGzipSource::Next() {
+    if (!Streaming_) {
+        Streaming_ = true;
+        if (!Bytes_.empty())
+            return Bytes_;
+    }
+    if (Ended_)
+        return {};
+    Bytes_.resize(kStreamChunk);
+    const la_ssize_t got = archive_read_data(Gzip_, Bytes_.data(), Bytes_.size());
+    if (got < 0) {
+        Bytes_.clear();
+        throw TStationFileError(Path_, 0, "fichier gzip illisible ou abîmé");
+    }
+    Bytes_.resize(static_cast<std::size_t>(got));
+    Ended_ = got == 0;
+    return Bytes_;
 }

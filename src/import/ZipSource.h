@@ -42,6 +42,10 @@ public:
     // time; 0 at its end. No size cap: only an entry recognised as a
     // station file is read this way.
     std::size_t ReadOn(char* into, std::size_t size);
+    // The entry as it comes (TChunkReader): first what Prefix has read, then
+    // the rest a chunk at a time, an empty view at its end. Prefix is no
+    // longer to be called once it has.
+    std::string_view Next();
 
 private:
     archive* Zip_;
@@ -49,6 +53,7 @@ private:
     std::string Shown_;
     std::string Bytes_;
     bool Ended_ = false;
+    bool Streaming_ = false;
 };
 
 // Reads the zip at `path` (or in `bytes`, named `shown` in messages), calling
@@ -59,3 +64,33 @@ private:
 using TZipVisitor = std::function<void(TZipEntry&)>;
 void ReadZipFile(const std::string& path, const TZipVisitor& visit, const std::atomic<bool>* cancel = nullptr);
 void ReadZipBytes(std::string_view bytes, const std::string& shown, const TZipVisitor& visit);
+
+// A gzip file (file.txt.gz) as a source of bytes, inflated only as far as
+// its reader asks: its first block tells what it is, and a file that is no
+// station file costs no more. Opened without blocking, a regular file only;
+// never inflated past kStationFileCap (a gzip bomb stops there). Raises
+// TStationFileError naming `path` for a file that cannot be read or does
+// not inflate.
+class TGzipSource {
+public:
+    explicit TGzipSource(const std::string& path);
+    ~TGzipSource();
+    TGzipSource(const TGzipSource&) = delete;
+    TGzipSource& operator=(const TGzipSource&) = delete;
+
+    std::string_view Prefix(std::size_t size);
+    bool Ended() const { return Ended_; }
+    // As TZipEntry::Next.
+    std::string_view Next();
+
+private:
+    std::string Path_;
+    int Fd_ = -1;
+    archive* Gzip_ = nullptr;
+    std::string Bytes_;
+    bool Ended_ = false;
+    bool Streaming_ = false;
+};
+
+// The size of the chunks a station file is read in as it comes.
+inline constexpr std::size_t kStreamChunk = std::size_t{1} << 20;

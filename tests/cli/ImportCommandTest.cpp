@@ -1,6 +1,7 @@
 // previsions-cli import, in process: its command line, its summary, its exit
 // statuses, and that a refused or failed import leaves the files as they were.
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -182,6 +183,9 @@ TEST(ImportCommandTest, HelpDescribesTheCommand) {
     EXPECT_EQ(run.OutLines[0],
               "Usage : previsions-cli import CHEMIN... --out DOSSIER [--station N] [--year AAAA | --years AAAA-AAAA] "
               "[--force]");
+    // A signal kills it as it kills any command, after its cleanup.
+    EXPECT_NE(run.Out.find("le programme meurt du signal lui-même"), std::string::npos);
+    EXPECT_EQ(run.Out.find("128 + le numéro du signal"), std::string::npos);
 }
 
 TEST(ImportCommandTest, AKilledImportsStagingIsNeverScoredAndTheNextImportRemovesIt) {
@@ -223,8 +227,42 @@ TEST(ImportCommandTest, AnotherStationsArchiveIsRefusedUnlessForced) {
                                        " » est de la station 269 (KNMI) : rien n'a été écrit (--force pour importer "
                                        "quand même)");
     EXPECT_EQ(Tree(out), std::vector<std::string>{"station.txt"});
-    EXPECT_EQ(Import({station.string(), "--out", out.string(), "--force"}).Status, 0);
+    // Forced, the other station's months that the record does not rewrite
+    // go: the archive holds one station, and the summary says so.
+    fs::create_directories(out / "1999");
+    std::ofstream(out / "1999/mai.dbf") << "1 " << kGoodRecord << "\n";
+    const auto forced = Import({station.string(), "--out", out.string(), "--force"});
+    EXPECT_EQ(forced.Status, 0);
     EXPECT_EQ(Contents(out / "station.txt").substr(0, 14), "station = 269\n");
+    EXPECT_FALSE(fs::exists(out / "1999"));
+    ASSERT_EQ(forced.OutLines.size(), 3u);
+    EXPECT_EQ(forced.OutLines[2], "1 fichier de mois supprimé (--force), qui était de la station 260 (KNMI) : "
+                                  "l'archive ne tient que la station 269 (KNMI).");
+}
+
+TEST(ImportCommandTest, ADamagedComplementsFileStopsTheImportWithTheWayOut) {
+    TTempDir dir;
+    const auto station = dir.Write("etmgeg_999.txt", "# STN,YYYYMMDD,DDVEC,   FG,   TG,   TN,   TX,   SQ,   RH,   NG,"
+                                                     "   UG,   PG\n  269,20250101,  225,   42,   76,   51,   94,   "
+                                                     "-1,  158,    8,   86,10132\n");
+    const fs::path out = dir.Path() / "out";
+    fs::create_directories(out);
+    std::ofstream(out / "complements.csv") << "date,pression\n2024-12-31;1002.0\n";
+    const auto refused = Import({station.string(), "--out", out.string()});
+    EXPECT_EQ(refused.Status, 2);
+    ASSERT_EQ(refused.ErrLines.size(), 1u);
+    EXPECT_EQ(refused.ErrLines[0], "previsions-cli import : « " + (out / "complements.csv").string() +
+                                       " », ligne 2 : deux champs séparés par une virgule sont attendus "
+                                       "(date,pression) : le fichier est gardé tel quel, rien n'a été écrit (--force "
+                                       "le refait à partir du relevé)");
+    EXPECT_EQ(Tree(out), std::vector<std::string>{"complements.csv"});
+    const auto forced = Import({station.string(), "--out", out.string(), "--force"});
+    EXPECT_EQ(forced.Status, 0) << forced.Err;
+    EXPECT_NE(std::find(forced.OutLines.begin(), forced.OutLines.end(),
+                        "« " + (out / "complements.csv").string() +
+                            " » abîmé, refait à partir du relevé (--force) : 1 jour d'avant perdu."),
+              forced.OutLines.end())
+        << forced.Out;
 }
 
 TEST(ImportCommandTest, TheBilanOfAnImportedArchiveNamesItsStation) {

@@ -4,6 +4,7 @@
 // failed write or rename, cancelled, interrupted, a killed import before it)
 // or runs beside another.
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -188,14 +189,25 @@ TEST_F(ArchiveImportTest, AnotherStationsArchiveIsRefusedUnlessForced) {
                                 " » est de la station 269 (KNMI) : rien n'a été écrit");
     EXPECT_EQ(Tree(Out), (std::vector<std::string>{"2020", "2020/janvier.dbf", "station.txt"}));
 
+    // Forced, the archive becomes the new station's alone: the other
+    // station's months that the record does not rewrite go with the renames.
     TImportOptions force;
     force.Force = true;
-    Import(force);
+    const TImportSummary summary = Import(force);
     const auto station = ReadArchiveStation(Out);
     ASSERT_TRUE(station);
     EXPECT_EQ(station->Number, 269);
-    EXPECT_EQ(station->FirstDay, "2020-01-01") << "the period spans the archive's months";
+    EXPECT_EQ(station->FirstDay, "2024-12-01") << "the period is the new record's alone";
     EXPECT_EQ(station->LastDay, "2025-02-03");
+    EXPECT_EQ(Tree(Out), (std::vector<std::string>{"2024", "2024/decembre.dbf", "2025", "2025/fevrier.dbf",
+                                                   "2025/janvier.dbf", "station.txt"}));
+    ASSERT_EQ(summary.Removed.size(), 1u);
+    EXPECT_EQ(summary.Removed[0].Path, (Out / "2020/janvier.dbf").string());
+    const std::vector<std::string> lines = ImportSummaryLines(summary);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "1 fichier de mois supprimé (--force), qui était de la station 260 (KNMI) : l'archive ne "
+                        "tient que la station 269 (KNMI)."),
+              lines.end());
 }
 
 TEST_F(ArchiveImportTest, TheAirPressureIsKeptInComplementsBesideTheDaysOfEarlierImports) {

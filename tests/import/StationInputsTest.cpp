@@ -215,8 +215,10 @@ TEST_F(StationInputsTest, StationChosenAmongSeveral) {
     EXPECT_EQ(read.Files.front(), Path("all.zip") + "/DD_STAID000012.txt");
     options.Station = 3;
     EXPECT_EQ(Refusal({Path("all.zip")}, options),
-              "« " + Path("all.zip") + " » : la station 3 n'est dans aucun fichier ; stations trouvées : 7, 12");
-    EXPECT_EQ(Found({Path("all.zip")}, options), "7 ; 12 ; ");
+              "« " + Path("all.zip") +
+                  " » : la station 3 n'est dans aucun fichier ; stations trouvées : 7 (TESTVILLE, FRANCE), 12 "
+                  "(TESTVILLE, FRANCE)");
+    EXPECT_EQ(Found({Path("all.zip")}, options), "7 TESTVILLE, FRANCE; 12 TESTVILLE, FRANCE; ");
 }
 
 TEST_F(StationInputsTest, ElementsMissingOrTwice) {
