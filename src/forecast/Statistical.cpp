@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -823,4 +824,25 @@ TAnalogueForecast AverageForecasts(const TAnalogueForecast& first, const TAnalog
 
 TAnalogueForecast DefaultForecast(const TAnalogueForecast& analogues, const TAnalogueForecast& statistical) {
     return AverageForecasts(analogues, statistical, kDefaultStatisticalShare, kDefaultStatisticalTemperatureShare);
+}
+
+std::string StatisticalSettingsText() {
+    std::string text(kMagic);
+    const auto add = [&](const std::vector<std::pair<const char*, const char*>>& parameters) {
+        for (const auto& [name, value] : parameters)
+            text.append(name).append("=").append(value).append(" ");
+        text += "\n";
+    };
+    add(kCommonParameters);
+    add(kTreeParameters);
+    add(kTemperatureTreeParameters);
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, "features %zu rounds %d %d ridge %.17g step %.17g lambda %.17g\n",
+                  kStatisticalFeatures, static_cast<int>(kTreeRounds), static_cast<int>(kLinearRounds), kRidgeLambda,
+                  kLinearStep, kLinearLambda);
+    text += numbers;
+    int major = 0, minor = 0, patch = 0;
+    XGBoostVersion(&major, &minor, &patch);
+    text += "xgboost " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) + "\n";
+    return text;
 }
