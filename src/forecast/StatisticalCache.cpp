@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "data/CacheFolder.h"
 #include "data/Calendar.h"
@@ -203,8 +204,8 @@ std::string CacheBytes(const std::string& key, const TForecastRecord& record, co
 
 } // namespace
 
-TCachedForecast StatisticalForecastFor(const std::filesystem::path& folder, const TDayArchive& archive,
-                                       std::int32_t evening, const std::atomic<bool>* cancel) {
+std::optional<TCachedForecast> KeptStatisticalForecast(const std::filesystem::path& folder, const TDayArchive& archive,
+                                                       std::int32_t evening) {
     const std::string key = StatisticalCacheKey(archive, evening);
     // A cache that cannot be read is a miss: the models are fitted again and
     // the file written over, unless it is a link or no file at all.
@@ -218,6 +219,14 @@ TCachedForecast StatisticalForecastFor(const std::filesystem::path& folder, cons
         }
     } catch (const TProgramError&) {
     }
+    return std::nullopt;
+}
+
+TCachedForecast StatisticalForecastFor(const std::filesystem::path& folder, const TDayArchive& archive,
+                                       std::int32_t evening, const std::atomic<bool>* cancel) {
+    if (std::optional<TCachedForecast> kept = KeptStatisticalForecast(folder, archive, evening))
+        return std::move(*kept);
+    const std::string key = StatisticalCacheKey(archive, evening);
     const TStatisticalModels models = TStatisticalModels::Fit(archive, archive.DayNumberAt(evening), cancel);
     TCachedForecast fitted{models.Predict(archive, evening), models.PairCount(), false, {}};
     try {

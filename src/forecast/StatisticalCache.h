@@ -40,6 +40,12 @@ struct TCachedForecast {
 TCachedForecast StatisticalForecastFor(const std::filesystem::path& folder, const TDayArchive& archive,
                                        std::int32_t evening, const std::atomic<bool>* cancel = nullptr);
 
+// The forecast the cache keeps for the evening, when it holds one that the
+// method could have made there (every field checked); nothing otherwise.
+// Never fits.
+std::optional<TCachedForecast> KeptStatisticalForecast(const std::filesystem::path& folder, const TDayArchive& archive,
+                                                       std::int32_t evening);
+
 // The models the cache file holds after its key and forecast, for whoever
 // wants to look at them; nothing when there are none.
 std::optional<TStatisticalModels> CachedStatisticalModels(const std::filesystem::path& folder);
