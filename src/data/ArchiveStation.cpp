@@ -1,7 +1,7 @@
 #include "data/ArchiveStation.h"
 
-#include <cstdio>
 #include <charconv>
+#include <cstdio>
 
 #include "data/Calendar.h"
 #include "data/Errors.h"
