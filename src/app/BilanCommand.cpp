@@ -248,7 +248,7 @@ public:
 
         const std::string prefix = std::string(kCliProgramName) + " bilan : ";
         std::ostream& err = context.Err;
-        TArchiveFolders read = OpenArchiveFolders(folders);
+        TArchiveFolders read = ReadArchiveFolders(folders);
         if (!read.FolderError.empty()) {
             err << prefix << read.FolderError << '\n';
             err.flush();

@@ -214,7 +214,7 @@ private:
 
     static int Forecast(const TCliContext& context, const std::filesystem::path& folder,
                         const std::optional<TCalendarDate>& date, TMethod method) {
-        const TArchiveContent content = OpenArchive(folder);
+        const TArchiveContent content = ReadArchive(folder);
         if (!content.FolderError.empty())
             return Fail(context, content.FolderError);
         const TMonthArchive& months = content.Months;

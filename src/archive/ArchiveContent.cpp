@@ -5,7 +5,7 @@
 
 namespace fs = std::filesystem;
 
-TArchiveContent OpenArchive(const fs::path& folder) {
+TArchiveContent ReadArchive(const fs::path& folder) {
     TArchiveContent content;
     content.Folder = folder;
     content.ReadFrom = fs::file_time_type::clock::now();
@@ -33,7 +33,7 @@ TArchiveContent OpenArchive(const fs::path& folder) {
     return content;
 }
 
-TArchiveFolders OpenArchiveFolders(const std::vector<fs::path>& folders) {
+TArchiveFolders ReadArchiveFolders(const std::vector<fs::path>& folders) {
     TArchiveFolders read;
     try {
         read.Months = LoadMonthArchive(folders);

@@ -34,7 +34,7 @@ struct TArchiveContent {
 };
 
 // The archive of year folders (or the one year folder) at `folder`.
-TArchiveContent OpenArchive(const std::filesystem::path& folder);
+TArchiveContent ReadArchive(const std::filesystem::path& folder);
 
 // What the bilan reads of the folders it is given, each an archive or a
 // year folder: their month files; and when they are one archive of years,
@@ -48,4 +48,4 @@ struct TArchiveFolders {
     std::string ComplementsError;
 };
 
-TArchiveFolders OpenArchiveFolders(const std::vector<std::filesystem::path>& folders);
+TArchiveFolders ReadArchiveFolders(const std::vector<std::filesystem::path>& folders);

@@ -10,5 +10,5 @@
 // presentation.
 
 inline TArchiveContent LoadArchiveContent(const std::filesystem::path& folder) {
-    return OpenArchive(folder);
+    return ReadArchive(folder);
 }

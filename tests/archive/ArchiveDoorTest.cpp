@@ -59,7 +59,7 @@ const char* KindName(TKind kind) {
 TEST(ArchiveDoorTest, OpensAnArchiveWithItsStationAndComplements) {
     TTempDir folder;
     WriteArchive(folder);
-    const TArchiveContent content = OpenArchive(folder.Path());
+    const TArchiveContent content = ReadArchive(folder.Path());
     EXPECT_EQ(content.FolderError, "");
     EXPECT_EQ(content.StationError, "");
     EXPECT_EQ(content.ComplementsError, "");
@@ -67,7 +67,7 @@ TEST(ArchiveDoorTest, OpensAnArchiveWithItsStationAndComplements) {
     EXPECT_EQ(content.Station->Name, "LELYSTAD");
     EXPECT_EQ(content.Complements.size(), 2u);
     EXPECT_EQ(content.Analogues.Days.Size(), 365);
-    EXPECT_NE(OpenArchive(folder.Path() / "absent").FolderError, "");
+    EXPECT_NE(ReadArchive(folder.Path() / "absent").FolderError, "");
 }
 
 // Each file beside the years, as a FIFO, a link to an endless device or a
@@ -80,7 +80,7 @@ TEST(ArchiveDoorTest, AFileBesideTheYearsThatIsNoFileOfTheProgramsIsRefusedAtOnc
             WriteArchive(folder);
             Plant(folder.Path() / name, kind);
             TArchiveContent content;
-            FinishesWithin(20s, "opening the archive", [&] { content = OpenArchive(folder.Path()); });
+            FinishesWithin(20s, "opening the archive", [&] { content = ReadArchive(folder.Path()); });
             const std::string& error =
                 std::string(name) == "station.txt" ? content.StationError : content.ComplementsError;
             EXPECT_NE(error.find("« " + (folder.Path() / name).string() + " »"), std::string::npos) << error;
@@ -88,7 +88,7 @@ TEST(ArchiveDoorTest, AFileBesideTheYearsThatIsNoFileOfTheProgramsIsRefusedAtOnc
             EXPECT_EQ(content.Analogues.Days.Size(), 365);
             // The bilan's reading says the same.
             TArchiveFolders read;
-            FinishesWithin(20s, "reading the folders", [&] { read = OpenArchiveFolders({folder.Path()}); });
+            FinishesWithin(20s, "reading the folders", [&] { read = ReadArchiveFolders({folder.Path()}); });
             EXPECT_EQ(std::string(name) == "station.txt" ? read.StationError : read.ComplementsError, error);
         }
 }
