@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <dirent.h>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -113,6 +115,37 @@ private:
     bool Held = false;
 };
 
+// What writers that died mid-way left of `name`: their staging files
+// (".name." and 16 hex digits; "name.en-cours-PID" from earlier versions).
+// Removed under the lock, where no living writer stages; unlinkat removes
+// a link itself, never what it points to.
+void RemoveLeftovers(int folderFd, std::string_view name) {
+    const int listed = ::dup(folderFd);
+    if (listed < 0)
+        return;
+    DIR* folder = ::fdopendir(listed);
+    if (!folder) {
+        ::close(listed);
+        return;
+    }
+    ::rewinddir(folder);
+    const std::string staged = "." + std::string(name) + ".";
+    const std::string earlier = std::string(name) + ".en-cours-";
+    std::vector<std::string> leftovers;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view entryName = entry->d_name;
+        if ((entryName.size() == staged.size() + 16 && entryName.substr(0, staged.size()) == staged) ||
+            entryName.substr(0, earlier.size()) == earlier)
+            leftovers.emplace_back(entryName);
+    }
+    ::closedir(folder);
+    for (const std::string& leftover : leftovers) {
+        struct stat info {};
+        if (::fstatat(folderFd, leftover.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(info.st_mode))
+            ::unlinkat(folderFd, leftover.c_str(), 0);
+    }
+}
+
 } // namespace
 
 std::optional<TCacheFolder> TCacheFolder::Open(const std::filesystem::path& archive, bool create) {
@@ -152,6 +185,7 @@ bool TCacheFolder::Replace(std::string_view name, std::string_view bytes) const 
     const TLock lock(Fd_);
     if (!lock.IsHeld())
         return false;
+    RemoveLeftovers(Fd_, name);
     // Checked under the lock, where no other writer of the program changes
     // it; a rename replaces a link itself, never its target, but a link
     // there is someone else's doing and is left as it is.

@@ -258,8 +258,13 @@ TEST(StatisticalCacheTest, TwoWritersNeverMixTheFile) {
         const std::string kept = ReadAll(CacheFile(folder));
         ASSERT_TRUE(kept == first || kept == second) << round;
     }
-    // Nothing staged is left behind.
+    // Nothing staged is left behind, and what a writer that died mid-way
+    // left goes with the next write.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path() / ".cache"), {}), 2); // the file and the lock
+    WriteAll(folder.Path() / ".cache" / ".statistique.bin.0123456789abcdef", "à moitié");
+    WriteAll(folder.Path() / ".cache" / "statistique.bin.en-cours-12", "à moitié");
+    cache->Replace("statistique.bin", first);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path() / ".cache"), {}), 2);
 
     // The forecast's own writers, from two evenings: the file is the one
     // either writes alone.
