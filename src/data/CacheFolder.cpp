@@ -179,12 +179,13 @@ std::string TCacheFolder::Shown(std::string_view name) const {
 
 bool TCacheFolder::Replace(std::string_view name, std::string_view bytes) const {
     const std::string target(name);
-    const auto refuse = [&](const std::string& what) {
-        return TProgramError(Quoted(Shown(name)) + " : " + what + " : le cache n'y est pas écrit");
-    };
+    const auto refuse = [&](const std::string& what) { return TProgramError(Quoted(Shown(name)) + " : " + what); };
     const TLock lock(Fd_);
-    if (!lock.IsHeld())
+    if (!lock.IsHeld()) {
+        if (IsLink(Fd_, kLockFile))
+            throw TProgramError(Quoted(Shown(kLockFile)) + " : c'est un lien symbolique, qui n'est pas suivi");
         return false;
+    }
     RemoveLeftovers(Fd_, name);
     // Checked under the lock, where no other writer of the program changes
     // it; a rename replaces a link itself, never its target, but a link

@@ -200,6 +200,7 @@ TEST(StatisticalCacheTest, NoLinkIsFollowedWhereTheCacheIsWritten) {
     } const cases[] = {
         {"the cache file", ".cache/statistique.bin", victim, ".cache/statistique.bin"},
         {"the cache folder", ".cache", elsewhere.Path(), ".cache"},
+        {"the cache's lock", ".cache/verrou", victim, ".cache/verrou"},
     };
     for (const TCase& row : cases) {
         SCOPED_TRACE(row.Name);
