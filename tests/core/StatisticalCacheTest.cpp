@@ -284,6 +284,40 @@ TEST(StatisticalCacheTest, TwoWritersNeverMixTheFile) {
     EXPECT_TRUE(kept == alone[0] || kept == alone[1]);
 }
 
+// Models read back whose boosters give another number of outputs than
+// their target has (the direction's trees and the sky's swapped) are
+// refused with a message, never read past.
+TEST(StatisticalCacheTest, ModelsReadBackWithTheWrongTreesAreRefused) {
+    const TDayArchive& archive = Archive();
+    const std::int32_t evening = archive.Size() - 1;
+    const std::string saved = TStatisticalModels::Fit(archive, archive.DayNumberAt(evening)).Save();
+    // The magic's line, the pairs, the means and scales, the ridges and
+    // their residuals' percentiles, then each booster after its size.
+    std::size_t at =
+        saved.find('\n') + 1 + 8 + 2 * kStatisticalFeatures * 8 + 2 * (kStatisticalFeatures + 1) * 8 + 4 * 8;
+    const auto booster = [&]() {
+        std::uint64_t size = 0;
+        std::memcpy(&size, saved.data() + at, sizeof size);
+        const std::string block = saved.substr(at, 8 + static_cast<std::size_t>(size));
+        at += block.size();
+        return block;
+    };
+    const std::size_t first = at;
+    const std::string direction = booster();
+    const std::string sky = booster();
+    const std::string swapped = saved.substr(0, first) + sky + direction + saved.substr(at);
+    std::optional<TStatisticalModels> loaded = TStatisticalModels::Load(swapped);
+    ASSERT_TRUE(loaded);
+    try {
+        loaded->Predict(archive, evening);
+        ADD_FAILURE() << "predicted";
+    } catch (const TProgramError& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "la méthode statistique a échoué (XGBoost : prévisions en nombre inattendu)");
+    }
+    ASSERT_TRUE(TStatisticalModels::Load(saved));
+}
+
 TEST(StatisticalCacheTest, ACancelledFitWritesNothing) {
     TTempDir folder;
     const std::atomic<bool> cancel{true};
