@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // An archive's DOSSIER/.cache, open by its descriptor, where the program
 // keeps what it may compute again (the learned models, the bilan's digest).
