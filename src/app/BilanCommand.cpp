@@ -18,6 +18,7 @@
 #include <QImageWriter>
 
 #include "app/Commands.h"
+#include "archive/ArchiveContent.h"
 #include "bilan/ArchiveBilan.h"
 #include "bilan/BilanWriters.h"
 #include "data/Calendar.h"
@@ -247,14 +248,13 @@ public:
 
         const std::string prefix = std::string(kCliProgramName) + " bilan : ";
         std::ostream& err = context.Err;
-        TMonthArchive archive;
-        try {
-            archive = LoadMonthArchive(folders);
-        } catch (const TProgramError& error) {
-            err << prefix << error.what() << '\n';
+        TArchiveFolders read = ReadArchiveFolders(folders);
+        if (!read.FolderError.empty()) {
+            err << prefix << read.FolderError << '\n';
             err.flush();
             return kCliUsageError;
         }
+        const TMonthArchive& archive = read.Months;
         if (archive.Years.empty()) {
             err << prefix << "aucun fichier de mois (janvier.dbf … decembre.dbf) dans "
                 << (folders.size() == 1 ? Quoted(folders.front().string()) + ", ni dans ses sous-dossiers"
@@ -273,14 +273,11 @@ public:
         // The air pressure of complements.csv, when a single archive has it;
         // a file that cannot be read is named, and the methods do without.
         bool complementsFailed = false;
-        if (folders.size() == 1 && IsArchiveOfYears(folders, archive)) {
-            try {
-                settings.Complements = ReadComplements(folders.front());
-            } catch (const TProgramError& error) {
-                err << prefix << error.what() << " (pression laissée de côté)\n";
-                err.flush();
-                complementsFailed = true;
-            }
+        settings.Complements = std::move(read.Complements);
+        if (!read.ComplementsError.empty()) {
+            err << prefix << read.ComplementsError << " (pression laissée de côté)\n";
+            err.flush();
+            complementsFailed = true;
         }
         TArchiveBilan bilan;
         try {
@@ -301,14 +298,10 @@ public:
         const TScoreTable& scores = bilan.Scores;
 
         TBilanResult result{scores, std::move(bilan.LeftOut), bilan.Years, bilan.First, bilan.Last, {}};
-        if (folders.size() == 1 && !HoldsMonthFiles(folders.front())) {
-            // One archive: named by its station where it says which.
-            try {
-                result.Station = ReadArchiveStation(folders.front());
-            } catch (const TProgramError& error) {
-                err << prefix << error.what() << " (l'archive est nommée par son dossier)\n";
-            }
-        }
+        // One archive: named by its station where it says which.
+        result.Station = std::move(read.Station);
+        if (!read.StationError.empty())
+            err << prefix << read.StationError << " (l'archive est nommée par son dossier)\n";
         if (scores.Groups.front().Forecasts == 0) {
             for (const TBilanLeftOut& month : result.LeftOut)
                 err << prefix << month.File << " : " << month.Error << " (mois laissé de côté)\n";

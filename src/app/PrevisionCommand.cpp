@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/Commands.h"
+#include "archive/ArchiveContent.h"
 #include "archive/StatedEvenings.h"
 #include "data/CodeTables.h"
 #include "data/Complements.h"
@@ -262,21 +263,18 @@ private:
     static int Forecast(const TCliContext& context, const std::filesystem::path& folder,
                         const std::optional<TCalendarDate>& date, const std::optional<TStatedEvening>& stated,
                         TMethod method) {
-        TMonthArchive months;
-        try {
-            months = LoadMonthArchive({folder});
-        } catch (const TProgramError& error) {
-            return Fail(context, error.what());
-        }
-        TAnalogueArchive archive = AnalogueArchiveOf(months);
+        const TArchiveContent content = ReadArchive(folder);
+        if (!content.FolderError.empty())
+            return Fail(context, content.FolderError);
+        const TMonthArchive& months = content.Months;
+        const TAnalogueArchive& archive = content.Analogues;
         int status = kCliSuccess;
         // The air pressure, which both methods read where the archive has
         // it; a complements.csv that cannot be read is named, and they do
         // without.
-        try {
-            archive.Days = WithComplements(archive.Days, ReadComplements(folder));
-        } catch (const TProgramError& error) {
-            context.Err << kCliProgramName << " prevision : " << error.what() << " (pression laissée de côté)\n";
+        if (!content.ComplementsError.empty()) {
+            context.Err << kCliProgramName << " prevision : " << content.ComplementsError
+                        << " (pression laissée de côté)\n";
             status = kCliActionFailed;
         }
         for (const TArchiveFailure& failure : months.Failures) {
@@ -301,6 +299,9 @@ private:
             return Fail(context, "le " + DateText(*date) + " n'est pas dans l'archive " + Quoted(folder.string()));
 
         const TArchiveForecast made = ForecastOfArchive(folder, archive.Days, evening, method);
+        if (!made.CacheFault.empty())
+            context.Err << kCliProgramName << " prevision : " << made.CacheFault
+                        << " (les modèles ajustés ne sont pas gardés)\n";
         const TAnalogueForecast& forecast = made.Forecast;
         const TForecastSource& source = made.Source;
         WriteForecast(context.Out, archive.Days, forecast, source, context.Shared.DecimalSeparator);

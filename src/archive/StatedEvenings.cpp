@@ -14,8 +14,10 @@
 
 #include "archive/ArchiveFiles.h"
 #include "data/ArchiveStation.h"
+#include "data/CacheFolder.h"
 #include "data/CodeTables.h"
 #include "data/Errors.h"
+#include "data/SafeFile.h"
 #include "data/SystemReason.h"
 #include "data/WholeFile.h"
 #include "forecast/AnalogueText.h"
@@ -415,49 +417,12 @@ std::vector<TStatedEvening> ParseStatedEvenings(std::string_view text, const std
 std::vector<TStatedEvening> ReadStatedEvenings(const std::filesystem::path& archive) {
     const std::filesystem::path path = StatedEveningsFile(archive);
     const std::string shown = path.string();
-    // Never a blocking open (a FIFO in its place), never through a link.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return {};
-        throw TProgramError(Quoted(shown) + " ne peut pas être lu : " + SystemReason(errno));
-    }
-    std::string bytes;
-    int error = 0;
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        error = errno;
-    } else if (!S_ISREG(status.st_mode)) {
-        ::close(fd);
-        throw TProgramError(Quoted(shown) + " n'est pas un fichier ordinaire");
-    } else if (static_cast<std::uintmax_t>(status.st_size) > kLargestFile) {
-        ::close(fd);
-        throw TProgramError(Quoted(shown) + " est trop grand (plus de 4 Mio) pour un fichier de soirs");
-    } else {
-        bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t read = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (read < 0 && errno == EINTR)
-                continue;
-            if (read < 0) {
-                error = errno;
-                break;
-            }
-            if (read == 0)
-                break;
-            got += static_cast<std::size_t>(read);
-        }
-        // A file that grew while read is read again by whoever asks next.
-        if (error == 0 && got > kLargestFile) {
-            ::close(fd);
-            throw TProgramError(Quoted(shown) + " est trop grand (plus de 4 Mio) pour un fichier de soirs");
-        }
-        bytes.resize(got);
-    }
-    ::close(fd);
-    if (error != 0)
-        throw TProgramError(Quoted(shown) + " ne peut pas être lu : " + SystemReason(error));
+    // Never a blocking open (a FIFO in its place), never through a link,
+    // never more than a file of evenings can hold.
+    const std::optional<std::string> read = ReadSafeFile(shown, kLargestFile);
+    if (!read)
+        return {};
+    const std::string& bytes = *read;
     return ParseStatedEvenings(bytes, shown);
 }
 
@@ -491,37 +456,12 @@ TDayArchive WithStatedDays(const TDayArchive& days, const std::vector<TArchiveDa
     return TDayArchive(std::move(all));
 }
 
-// The head of the cache file, to tell whether the models it holds are the
-// fit asked for; empty when it cannot be read.
-std::string CacheHead(const std::filesystem::path& folder, std::size_t size) {
-    const std::filesystem::path file = folder / kArchiveCacheFolder / kStatisticalCacheFile;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    std::string head(size, '\0');
-    struct stat status {};
-    const bool read = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                      ::read(fd, head.data(), size) == static_cast<ssize_t>(size);
-    ::close(fd);
-    return read ? head : std::string();
-}
-
 // The models fitted on the record's days up to the evening at `last`: from
 // the cache when it holds that fit; else fitted there by the forecast it
 // keeps (so that the archive's next forecasts find them), or in memory when
 // the cache cannot be written.
 TStatisticalModels ModelsUpTo(const std::filesystem::path& folder, const TDayArchive& days, std::int32_t last) {
-    const std::string key = StatisticalCacheKey(days, last);
-    // The key read before and after the models, so that models another
-    // forecast put there in between are never taken for these.
-    const auto cached = [&]() -> std::optional<TStatisticalModels> {
-        if (CacheHead(folder, key.size()) != key)
-            return std::nullopt;
-        std::optional<TStatisticalModels> models = CachedStatisticalModels(folder);
-        if (!models || CacheHead(folder, key.size()) != key)
-            return std::nullopt;
-        return models;
-    };
+    const auto cached = [&] { return CachedStatisticalModels(folder, days, last); };
     if (std::optional<TStatisticalModels> models = cached())
         return std::move(*models);
     // Fitted through the cache only where it can be written: elsewhere the
@@ -560,7 +500,9 @@ static_assert(sizeof(TStatedRecord) == 26 * 8 + 16 + 8);
 
 std::string StatedKey(const std::string& modelsKey, const TDayArchive& learnedDays, std::int32_t index) {
     const std::vector<float> features = EveningFeatures(learnedDays, index);
-    std::string key = "soir " + modelsKey;
+    // The program's own first line, then what the fits are made with: a
+    // file of another version, or of other settings, is a miss.
+    std::string key = "previsions soir 1\n" + StatisticalSettingsText() + "\n" + modelsKey;
     key.append(reinterpret_cast<const char*>(features.data()), features.size() * sizeof(float));
     const std::array<double, 2> temperatures{learnedDays[index].TempMin, learnedDays[index].TempMax};
     key.append(reinterpret_cast<const char*>(temperatures.data()), sizeof temperatures);
@@ -573,20 +515,20 @@ bool IsShare(double value) {
 }
 
 std::optional<TStatedRecord> CachedStatedForecast(const std::filesystem::path& folder, const std::string& key) {
-    const std::filesystem::path file = folder / kArchiveCacheFolder / kStatedCacheFile;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
-    std::string bytes(key.size() + sizeof(TStatedRecord) + 1, '\0');
-    struct stat status {};
-    ssize_t got = -1;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
-        got = ::read(fd, bytes.data(), bytes.size());
-    ::close(fd);
-    if (got != static_cast<ssize_t>(bytes.size() - 1) || bytes.compare(0, key.size(), key) != 0)
+    std::optional<std::string> bytes;
+    try {
+        const std::optional<TCacheFolder> cache = TCacheFolder::Open(folder, false);
+        if (cache) {
+            const std::string name(kStatedCacheFile);
+            bytes = ReadSafeFileAt(cache->Fd(), name, cache->Shown(name), key.size() + sizeof(TStatedRecord));
+        }
+    } catch (const TProgramError&) {
+        // A link or no file in its place: a miss, and the write says why.
+    }
+    if (!bytes || bytes->size() != key.size() + sizeof(TStatedRecord) || bytes->compare(0, key.size(), key) != 0)
         return std::nullopt;
     TStatedRecord record;
-    std::memcpy(&record, bytes.data() + key.size(), sizeof record);
+    std::memcpy(&record, bytes->data() + key.size(), sizeof record);
     const auto shares = [](const auto& values) { return std::all_of(values.begin(), values.end(), IsShare); };
     const bool plausible =
         shares(record.Direction) && shares(record.Speed) && shares(record.Sky) && IsShare(record.Values[6]) &&
@@ -609,9 +551,11 @@ void KeepStatedForecast(const std::filesystem::path& folder, const std::string& 
     std::string bytes = key;
     bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
     try {
-        WriteWholeFile((folder / kArchiveCacheFolder / kStatedCacheFile).string(), bytes);
+        if (const std::optional<TCacheFolder> cache = TCacheFolder::Open(folder, true))
+            cache->Replace(kStatedCacheFile, bytes);
     } catch (const TProgramError&) {
-        // A read-only archive: the next forecast loads the models again.
+        // A link or no file in the file's place: it is left alone, and the
+        // next forecast loads the models again.
     }
 }
 
@@ -653,7 +597,7 @@ TStatedForecast ForecastOfStatedEvening(const std::filesystem::path& folder, con
     TStatedForecast result{WithStatedDays(days, {day}), {}};
     const std::int32_t index = result.Days.IndexOf(number);
     const TAnalogueForecast analogues = ForecastByAnalogues(result.Days, index);
-    result.Made = {analogues, {method, 0}};
+    result.Made = {analogues, {method, 0}, {}};
     if (method == TForecastMethod::Analogues)
         return result;
 

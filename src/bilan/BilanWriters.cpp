@@ -268,12 +268,47 @@ void WriteMonthTable(const TScoreTable& scores, const TScoreGroup& group, std::s
     WriteGrid(grid, out);
 }
 
+// The length of the well-formed UTF-8 sequence at the start of `text`
+// (RFC 3629: no overlong form, no surrogate, nothing past U+10FFFF), 0 when
+// there is none.
+std::size_t Utf8SequenceLength(std::string_view text) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char first = byte(0);
+    if (first < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (first >= 0xC2 && first <= 0xDF) {
+        length = 2;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        length = 3;
+        low = first == 0xE0 ? 0xA0 : 0x80;
+        high = first == 0xED ? 0x9F : 0xBF;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        length = 4;
+        low = first == 0xF0 ? 0x90 : 0x80;
+        high = first == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF)
+            return 0;
+    return length;
+}
+
 // JSON strings: quotes, backslashes and control characters escaped; the
-// rest goes through as it is (UTF-8).
+// rest goes through as it is (UTF-8). A byte that is no part of a UTF-8
+// character (a station's name from a file in another encoding) becomes
+// U+FFFD, so that the json stays valid.
 std::string JsonString(std::string_view text) {
     std::string quoted = "\"";
-    for (const char c : text) {
+    while (!text.empty()) {
+        const char c = text.front();
         const auto byte = static_cast<unsigned char>(c);
+        std::size_t taken = 1;
         if (c == '"' || c == '\\') {
             quoted += '\\';
             quoted += c;
@@ -282,9 +317,13 @@ std::string JsonString(std::string_view text) {
             quoted += "\\u00";
             quoted += kHex[byte >> 4];
             quoted += kHex[byte & 0xF];
+        } else if (const std::size_t length = Utf8SequenceLength(text); length > 0) {
+            quoted.append(text.substr(0, length));
+            taken = length;
         } else {
-            quoted += c;
+            quoted += "\xEF\xBF\xBD";
         }
+        text.remove_prefix(taken);
     }
     return quoted + '"';
 }

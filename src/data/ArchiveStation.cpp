@@ -1,13 +1,11 @@
 #include "data/ArchiveStation.h"
 
-#include <cerrno>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 #include "data/Calendar.h"
 #include "data/Errors.h"
-#include "data/SystemReason.h"
+#include "data/SafeFile.h"
 
 namespace {
 
@@ -190,17 +188,8 @@ TArchiveStation ParseArchiveStation(std::string_view text, const std::string& fi
 
 std::optional<TArchiveStation> ReadArchiveStation(const std::filesystem::path& archive) {
     const std::filesystem::path path = archive / std::string(kArchiveStationFile);
-    std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, error)))
+    const std::optional<std::string> bytes = ReadSafeFile(path.string(), kArchiveStationMaxBytes);
+    if (!bytes)
         return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        const int reason = errno;
-        throw TProgramError(Quoted(path.string()) + " : lecture impossible (" + SystemReason(reason) + ")");
-    }
-    std::ostringstream bytes;
-    bytes << file.rdbuf();
-    if (file.bad())
-        throw TProgramError(Quoted(path.string()) + " : lecture impossible");
-    return ParseArchiveStation(bytes.str(), path.string());
+    return ParseArchiveStation(*bytes, path.string());
 }

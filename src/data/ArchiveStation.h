@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -89,6 +90,12 @@ std::string StationNumberText(std::int32_t number, std::string_view source);
 // without " = ", a station that is not a number, or a missing station.
 TArchiveStation ParseArchiveStation(std::string_view text, const std::string& fileName);
 
+// The most a station.txt may hold: a line for each month left out of ten
+// thousand years, and more.
+inline constexpr std::size_t kArchiveStationMaxBytes = 8u << 20;
+
 // The station.txt of `archive`; none when the archive has none. Raises
-// TProgramError when it is there but cannot be read or is malformed.
+// TProgramError when it is there but cannot be read or is malformed, or is
+// not a regular file (a link, a FIFO, a device: none is followed, opened so
+// that it blocks, nor read past kArchiveStationMaxBytes).
 std::optional<TArchiveStation> ReadArchiveStation(const std::filesystem::path& archive);

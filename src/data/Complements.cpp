@@ -2,14 +2,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <tuple>
 
 #include "data/ArchiveStation.h"
 #include "data/Calendar.h"
 #include "data/Errors.h"
+#include "data/SafeFile.h"
 
 namespace {
 
@@ -113,14 +111,8 @@ std::vector<TComplementDay> ParseComplements(std::string_view text, const std::s
 
 std::vector<TComplementDay> ReadComplements(const std::filesystem::path& archive) {
     const std::filesystem::path path = archive / kArchiveComplementsFile;
-    std::error_code error;
-    if (!std::filesystem::exists(path, error) && !error)
+    const std::optional<std::string> bytes = ReadSafeFile(path.string(), kComplementsMaxBytes);
+    if (!bytes)
         return {};
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    if (in)
-        bytes << in.rdbuf();
-    if (!in || in.bad())
-        throw TProgramError("« " + path.string() + " » ne peut pas être lu");
-    return ParseComplements(bytes.view(), path.string());
+    return ParseComplements(*bytes, path.string());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -32,7 +33,12 @@ std::string ComplementsText(const std::vector<TComplementDay>& days);
 // TProgramError that names the line and what is wrong with it.
 std::vector<TComplementDay> ParseComplements(std::string_view text, const std::string& file);
 
+// The most a complements.csv may hold: some 18 bytes a day, two million
+// days. Anything longer is no file of the program's.
+inline constexpr std::size_t kComplementsMaxBytes = 32u << 20;
+
 // The days of DOSSIER/complements.csv: none when the file is absent; a
 // TProgramError naming the file (and the line) when it cannot be read or is
-// malformed.
+// malformed, or is not a regular file (a link, a FIFO, a device: none is
+// followed, opened so that it blocks, nor read past kComplementsMaxBytes).
 std::vector<TComplementDay> ReadComplements(const std::filesystem::path& archive);

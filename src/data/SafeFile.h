@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -30,3 +31,34 @@ std::optional<std::string> ReadSafeFile(const std::string& path, std::size_t max
 // is the name the messages give.
 std::optional<std::string> ReadSafeFileAt(int folderFd, const std::string& name, const std::string& shownPath,
                                           std::size_t maxBytes, TLinkRule links = TLinkRule::Refuse);
+
+// A regular file open for reading by those rules, for a reader that checks
+// what the file's first bytes declare before it reads the rest (the cache).
+class TSafeFile {
+public:
+    // Nothing when there is no file of that name; the faults of
+    // ReadSafeFileAt otherwise, `maxBytes` capping the size fstat gives.
+    static std::optional<TSafeFile> OpenAt(int folderFd, const std::string& name, const std::string& shownPath,
+                                           std::size_t maxBytes, TLinkRule links = TLinkRule::Refuse);
+    ~TSafeFile();
+    TSafeFile(TSafeFile&& other) noexcept;
+    TSafeFile& operator=(TSafeFile&&) = delete;
+    TSafeFile(const TSafeFile&) = delete;
+
+    // The size fstat gave when it was opened.
+    std::uint64_t Size() const { return Size_; }
+    // Up to `count` bytes from where the last read stopped: fewer only at
+    // the file's end.
+    std::string Read(std::size_t count);
+    // The rest of the file, raising the fault of a file longer than
+    // `maxBytes` when it has grown past it.
+    std::string ReadRest();
+
+private:
+    TSafeFile(int fd, std::string shownPath, std::uint64_t size, std::size_t maxBytes);
+    int Fd;
+    std::string ShownPath;
+    std::uint64_t Size_;
+    std::size_t MaxBytes;
+    std::size_t Done = 0;
+};

@@ -7,12 +7,13 @@
 #include "forecast/StatisticalCache.h"
 
 TArchiveForecast ForecastOfArchive(const std::filesystem::path& folder, const TDayArchive& days, std::int32_t evening,
-                                   TForecastMethod method) {
+                                   TForecastMethod method, const std::atomic<bool>* cancel) {
     const TAnalogueForecast analogues = ForecastByAnalogues(days, evening);
-    TArchiveForecast result{analogues, {method, 0}};
+    TArchiveForecast result{analogues, {method, 0}, {}};
     if (method != TForecastMethod::Analogues) {
-        TCachedForecast cached = StatisticalForecastFor(folder, days, evening);
+        TCachedForecast cached = StatisticalForecastFor(folder, days, evening, cancel);
         result.Source.Pairs = cached.Pairs;
+        result.CacheFault = std::move(cached.CacheFault);
         TAnalogueForecast statistical = std::move(cached.Forecast);
         if (method == TForecastMethod::Statistical) {
             statistical.Analogues = analogues.Analogues;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -25,13 +26,17 @@ struct TArchiveForecast {
     // where a forecast comes from, whatever the method.
     TAnalogueForecast Forecast;
     TForecastSource Source;
+    // Why the learned models were not kept in the archive's cache, when it
+    // refused them (a link in its place); empty otherwise.
+    std::string CacheFault;
 };
 
 // The forecast of the day after the evening at `evening` of the archive's
 // days (with their complements) by `method`; the learned models are kept in
-// the archive's cache (`folder`).
+// the archive's cache (`folder`). `cancel`, set from another thread, stops
+// the learned method's fit with TFitCancelled.
 TArchiveForecast ForecastOfArchive(const std::filesystem::path& folder, const TDayArchive& days, std::int32_t evening,
-                                   TForecastMethod method);
+                                   TForecastMethod method, const std::atomic<bool>* cancel = nullptr);
 
 // "Prévision par analogues", "Prévision statistique", "Prévision
 // (analogues et méthode statistique)".

@@ -4,9 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -14,6 +14,8 @@
 
 #include <Eigen/Dense>
 #include <xgboost/c_api.h>
+
+#include "data/Errors.h"
 
 namespace {
 
@@ -57,15 +59,27 @@ void StopIfCancelled(const std::atomic<bool>* cancel) {
         throw TFitCancelled();
 }
 
-void Check(int status) {
-    if (status != 0)
-        throw std::runtime_error(std::string("xgboost: ") + XGBGetLastError());
+// A failure of XGBoost, in the program's words with XGBoost's own after
+// them (its messages are English and name its internals).
+[[noreturn]] void FailXgboost(const char* reason) {
+    throw TProgramError(std::string("la méthode statistique a échoué (XGBoost : ") +
+                        (reason && *reason ? reason : "sans raison donnée") + ")");
 }
 
-// XGBoost's own notes go nowhere: the program speaks for itself.
+void Check(int status) {
+    if (status != 0)
+        FailXgboost(XGBGetLastError());
+}
+
+// XGBoost's own notes go nowhere: the program speaks for itself. XGBoost
+// keeps its global settings for each thread, so each thread that calls it
+// says so once.
 void QuietXgboost() {
-    static std::once_flag once;
-    std::call_once(once, [] { XGBSetGlobalConfig("{\"verbosity\":0}"); });
+    thread_local bool quiet = false;
+    if (quiet)
+        return;
+    Check(XGBSetGlobalConfig("{\"verbosity\":0}"));
+    quiet = true;
 }
 
 // The trees' matrix is handed to XGBoost as one batch of a data iterator:
@@ -75,6 +89,10 @@ struct TDenseBatch {
     DMatrixHandle Proxy = nullptr;
     std::string Interface;
     bool Given = false;
+    // XGBoost reads 0 from the callback as "no more data": a batch it
+    // refused is told apart here, with its reason.
+    bool Refused = false;
+    std::string Reason;
 };
 void ResetBatch(DataIterHandle handle) {
     static_cast<TDenseBatch*>(handle)->Given = false;
@@ -84,7 +102,12 @@ int NextBatch(DataIterHandle handle) {
     if (batch->Given)
         return 0;
     batch->Given = true;
-    return XGProxyDMatrixSetDataDense(batch->Proxy, batch->Interface.c_str()) == 0 ? 1 : 0;
+    if (XGProxyDMatrixSetDataDense(batch->Proxy, batch->Interface.c_str()) == 0)
+        return 1;
+    batch->Refused = true;
+    const char* reason = XGBGetLastError();
+    batch->Reason = reason ? reason : "";
+    return 0;
 }
 
 class TMatrix {
@@ -107,6 +130,11 @@ public:
         const int status = XGQuantileDMatrixCreateFromCallback(&batch, batch.Proxy, nullptr, ResetBatch, NextBatch,
                                                                config.c_str(), &handle);
         XGDMatrixFree(batch.Proxy);
+        if (batch.Refused) {
+            if (status == 0)
+                XGDMatrixFree(handle);
+            FailXgboost(batch.Reason.c_str());
+        }
         Check(status);
         return TMatrix(handle);
     }
@@ -122,7 +150,9 @@ private:
 
 class TBooster {
 public:
-    TBooster() { Check(XGBoosterCreate(nullptr, 0, &Handle)); }
+    TBooster() : TBooster(nullptr, 0) {}
+    // A booster to be trained on `train`.
+    explicit TBooster(DMatrixHandle train) : TBooster(&train, 1) {}
     ~TBooster() {
         if (Handle)
             XGBoosterFree(Handle);
@@ -138,10 +168,8 @@ public:
     static TBooster Train(const TMatrix& data, const std::vector<std::pair<const char*, const char*>>& parameters,
                           const std::string& objective, std::int32_t classes, std::int32_t rounds,
                           const std::atomic<bool>* cancel) {
-        TBooster booster;
         DMatrixHandle train = data.Get();
-        XGBoosterFree(booster.Handle);
-        Check(XGBoosterCreate(&train, 1, &booster.Handle));
+        TBooster booster(train);
         for (const auto& [name, value] : kCommonParameters)
             Check(XGBoosterSetParam(booster.Handle, name, value));
         for (const auto& [name, value] : parameters)
@@ -156,10 +184,15 @@ public:
         return booster;
     }
 
-    std::vector<float> Predict(const TMatrix& data) const {
+    // `outputs` values for each of the `rows` rows: a booster read back
+    // from a file that gives another count (another number of classes) is
+    // refused, never read past.
+    std::vector<float> Predict(const TMatrix& data, std::size_t rows, std::size_t outputs) const {
         bst_ulong length = 0;
         const float* result = nullptr;
         Check(XGBoosterPredict(Handle, data.Get(), 0, 0, 0, &length, &result));
+        if (result == nullptr || length != rows * outputs)
+            FailXgboost("prévisions en nombre inattendu");
         return {result, result + length};
     }
 
@@ -177,6 +210,14 @@ public:
     }
 
 private:
+    // A handle is kept only once XGBoost made it, so that a failed creation
+    // leaves nothing to free.
+    TBooster(DMatrixHandle* matrices, bst_ulong count) {
+        BoosterHandle made = nullptr;
+        Check(XGBoosterCreate(matrices, count, &made));
+        Handle = made;
+    }
+
     BoosterHandle Handle = nullptr;
 };
 
@@ -653,7 +694,8 @@ std::vector<TAnalogueForecast> TStatisticalModels::Predict(const TDayArchive& ar
     const TMatrix data(values, evenings.size());
     std::array<std::vector<float>, kTargetCount> trees;
     for (std::size_t target = 0; target < kTargetCount; ++target)
-        trees[target] = impl.Trees[target].Predict(data);
+        trees[target] = impl.Trees[target].Predict(data, evenings.size(),
+                                                   target < kRain ? static_cast<std::size_t>(kClasses[target]) : 1);
     std::vector<float> linearValues = values;
     MissingAsZero(linearValues);
     std::array<Eigen::ArrayXXd, 4> logistic;
@@ -793,4 +835,25 @@ TAnalogueForecast AverageForecasts(const TAnalogueForecast& first, const TAnalog
 
 TAnalogueForecast DefaultForecast(const TAnalogueForecast& analogues, const TAnalogueForecast& statistical) {
     return AverageForecasts(analogues, statistical, kDefaultStatisticalShare, kDefaultStatisticalTemperatureShare);
+}
+
+std::string StatisticalSettingsText() {
+    std::string text(kMagic);
+    const auto add = [&](const std::vector<std::pair<const char*, const char*>>& parameters) {
+        for (const auto& [name, value] : parameters)
+            text.append(name).append("=").append(value).append(" ");
+        text += "\n";
+    };
+    add(kCommonParameters);
+    add(kTreeParameters);
+    add(kTemperatureTreeParameters);
+    char numbers[160];
+    std::snprintf(numbers, sizeof numbers, "features %zu rounds %d %d ridge %.17g step %.17g lambda %.17g\n",
+                  kStatisticalFeatures, static_cast<int>(kTreeRounds), static_cast<int>(kLinearRounds), kRidgeLambda,
+                  kLinearStep, kLinearLambda);
+    text += numbers;
+    int major = 0, minor = 0, patch = 0;
+    XGBoostVersion(&major, &minor, &patch);
+    text += "xgboost " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) + "\n";
+    return text;
 }

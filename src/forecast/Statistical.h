@@ -82,6 +82,11 @@ private:
     std::unique_ptr<TImpl> Impl;
 };
 
+// What the fits are made with, as text: their settings, the features, the
+// format of the saved models and XGBoost's version. Models kept from another
+// of these are fitted again.
+std::string StatisticalSettingsText();
+
 // Probabilities averaged, temperatures and their bounds averaged, rain
 // averaged, `second` weighing secondShare (secondTemperatureShare for the
 // temperatures); the codes the most probable of the averages (the lowest on a

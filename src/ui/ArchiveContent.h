@@ -1,86 +1,14 @@
 #pragma once
 
-#include <atomic>
-#include <cstddef>
-#include <cstdint>
 #include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
-#include "bilan/ArchiveBilan.h"
-#include "data/ArchiveStation.h"
-#include "data/Complements.h"
-#include "data/MonthArchive.h"
-#include "forecast/AnalogueArchive.h"
+#include "archive/ArchiveContent.h"
+#include "archive/BilanDigest.h"
 
-// What the archive window shows of an archive, read off the GUI thread: the
-// station, the month files that loaded and those that did not, the dated
-// days of the forecast by analogues.
-struct TArchiveContent {
-    std::filesystem::path Folder;
-    std::string FolderError; // the archive cannot be read at all (missing, not a folder)
-    std::optional<TArchiveStation> Station;
-    std::string StationError; // station.txt is there but cannot be read
-    TMonthArchive Months;
-    TAnalogueArchive Analogues; // the days with the air pressure of complements.csv
-    std::vector<TComplementDay> Complements;
-    std::string ComplementsError; // complements.csv is there but cannot be read
-    // When the reading began, by the file system's clock.
-    std::filesystem::file_time_type ReadFrom;
-};
+// What the archive window shows of an archive is what the archive's one door
+// (src/archive) reads, off the GUI thread: the window keeps only its
+// presentation.
 
-TArchiveContent LoadArchiveContent(const std::filesystem::path& folder);
-
-// What the forecast's panel says the methods are worth at this station: some
-// scores of the bilan of the archive's last years, by
-// "method/variable/score" ("analogs/direction/pc").
-struct TBilanDigest {
-    std::string Signature;
-    std::int32_t FirstYear = 0;
-    std::int32_t LastYear = 0;
-    std::map<std::string, double> Values;
-
-    std::optional<double> Value(const std::string& method, const std::string& variable, const std::string& score) const;
-};
-
-// What the archive is now: changes whenever a month file or station.txt
-// does, the key of what the archive's cache keeps. None when a file changed
-// since the content was read: the content is then no longer the archive.
-std::optional<std::string> ArchiveSignature(const TArchiveContent& content);
-
-// The digest kept in the archive's cache for this signature, if any.
-std::optional<TBilanDigest> ReadBilanDigest(const std::filesystem::path& folder, const std::string& signature);
-// Keeps the digest in the archive's cache; a folder that cannot be written
-// (read-only archive) is no error: the digest is only computed again.
-void WriteBilanDigest(const std::filesystem::path& folder, const TBilanDigest& digest);
-
-// How many of the archive's last years the digest scores.
-inline constexpr std::int32_t kDigestYears = 10;
-
-// What the caller of DigestOfArchive is told on the way, from its thread.
-struct TDigestWatch {
-    // The digest without the learned method and the default, which takes
-    // seconds where their fits take minutes on a century of days: called
-    // before those fits, when the digest is not in the cache.
-    std::function<void(const TBilanDigest&)> WithoutLearned;
-    // Called after each of the learned method's fits: years fitted, years
-    // in all.
-    std::function<void(std::size_t done, std::size_t total)> FitProgress;
-};
-
-// The digest of the bilan of the archive's last years (program,
-// persistence, climatology, analogues, the learned method and the default):
-// the one its cache keeps for the archive as it is, else computed now (one
-// fit of the learned method a year scored, a minute or more on a century of
-// days) and kept. Raises TBilanCancelled when `cancel` is set, TProgramError
-// when the bilan fails.
-TBilanDigest DigestOfArchive(const std::shared_ptr<const TArchiveContent>& content, const std::atomic<bool>* cancel,
-                             const TDigestWatch& watch = {});
-
-// The bilan's settings for this archive: its complements, and its days as
-// they are already read, so that a bilan makes no copy of them.
-TBilanSettings BilanSettingsOf(const std::shared_ptr<const TArchiveContent>& content);
+inline TArchiveContent LoadArchiveContent(const std::filesystem::path& folder) {
+    return ReadArchive(folder);
+}

@@ -321,5 +321,5 @@ TEST_F(StatedEveningTest, ADamagedFileIsNamedWithItsLineAndNeverRewritten) {
     const TCliRun folder = Soir("date=2025-03-06 direction=nord " + kRequired);
     EXPECT_EQ(folder.Status, 1);
     EXPECT_EQ(folder.Err, "previsions-cli prevision : le soir du 6 mars 2025 n'est pas gardé : « " +
-                              Evenings().string() + " » n'est pas un fichier ordinaire\n");
+                              Evenings().string() + " » : lecture impossible (c'est un dossier)\n");
 }

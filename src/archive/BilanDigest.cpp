@@ -1,42 +1,82 @@
-#include "ui/ArchiveContent.h"
+#include "archive/BilanDigest.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
 
-#include <QByteArray>
-#include <QCryptographicHash>
-#include <QSaveFile>
-
-#include "bilan/ArchiveBilan.h"
+#include "data/CacheFolder.h"
 #include "data/CodeTables.h"
 #include "data/Errors.h"
-#include "qt/QtText.h"
+#include "data/SafeFile.h"
+#include "data/WordHash.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kDigestFile = "bilan-resume.txt";
 // The first line of a digest file: a digest of another version (one without
 // the default method) is computed again.
 constexpr const char* kDigestVersion = "resume 2";
+// A digest holds some forty lines: anything longer is no digest.
+constexpr std::size_t kDigestMaxBytes = 64 << 10;
+
+// Two hashes of the same text, of different seeds.
+class TTextHash {
+public:
+    void Add(std::string_view text) {
+        // The length first, so that two texts never run into one another.
+        for (TWordHash* hash : {&First, &Second})
+            hash->Add(static_cast<std::uint64_t>(text.size()));
+        while (!text.empty()) {
+            std::uint64_t word = 0;
+            const std::size_t count = std::min<std::size_t>(8, text.size());
+            for (std::size_t i = 0; i < count; ++i)
+                word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
+            First.Add(word);
+            Second.Add(word);
+            text.remove_prefix(count);
+        }
+    }
+    std::string Hex() const {
+        char text[40];
+        std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(First.Value()),
+                      static_cast<unsigned long long>(Second.Value()));
+        return text;
+    }
+
+private:
+    TWordHash First{0x6a09e667f3bcc908ull};
+    TWordHash Second{0xbb67ae8584caa73bull};
+};
 
 // What a file is now: its size and its last change, enough to see that an
 // import rewrote it.
-bool AddFileState(QCryptographicHash& hash, const fs::path& file, fs::file_time_type readFrom) {
+bool AddFileState(TTextHash& hash, const fs::path& file, fs::file_time_type readFrom) {
     std::error_code error;
     const auto size = fs::file_size(file, error);
     const auto time = fs::last_write_time(file, error);
     if (!error && time >= readFrom)
         return false;
-    const std::string line = file.generic_string() + '\t' + (error ? "-" : std::to_string(size)) + '\t' +
-                             std::to_string(time.time_since_epoch().count()) + '\n';
-    hash.addData(QByteArrayView(line.data(), static_cast<qsizetype>(line.size())));
+    hash.Add(file.generic_string() + '\t' + (error ? "-" : std::to_string(size)) + '\t' +
+             std::to_string(time.time_since_epoch().count()) + '\n');
     return true;
+}
+
+std::string DigestKey(const std::string& method, const std::string& variable, const std::string& score) {
+    return method + "/" + variable + "/" + score;
+}
+
+// A value the bilan gives for this key: a share of hits within 0..1, a mean
+// error of at least 0 and of a plausible size.
+bool IsDigestValue(const std::string& key, double value) {
+    const std::size_t slash = key.rfind('/');
+    if (slash == std::string::npos || slash == 0 || key.find('/') == slash || !std::isfinite(value) || value < 0.0)
+        return false;
+    const std::string_view score = std::string_view(key).substr(slash + 1);
+    return score == "pc" ? value <= 1.0 : value <= 1000.0;
 }
 
 } // namespace
@@ -44,7 +84,7 @@ bool AddFileState(QCryptographicHash& hash, const fs::path& file, fs::file_time_
 std::optional<std::string> ArchiveSignature(const TArchiveContent& content) {
     const fs::path& folder = content.Folder;
     const TMonthArchive& months = content.Months;
-    QCryptographicHash hash(QCryptographicHash::Sha256);
+    TTextHash hash;
     for (const std::string_view name : {kArchiveStationFile, kArchiveComplementsFile}) {
         const fs::path file = folder / std::string(name);
         std::error_code error;
@@ -58,43 +98,7 @@ std::optional<std::string> ArchiveSignature(const TArchiveContent& content) {
             if (fs::exists(file, error) && !AddFileState(hash, file, content.ReadFrom))
                 return std::nullopt;
         }
-    return hash.result().toHex().toStdString();
-}
-
-namespace {
-
-std::string DigestKey(const std::string& method, const std::string& variable, const std::string& score) {
-    return method + "/" + variable + "/" + score;
-}
-
-} // namespace
-
-TArchiveContent LoadArchiveContent(const fs::path& folder) {
-    TArchiveContent content;
-    content.Folder = folder;
-    content.ReadFrom = fs::file_time_type::clock::now();
-    try {
-        content.Months = LoadMonthArchive({folder});
-    } catch (const TProgramError& error) {
-        content.FolderError = error.what();
-        return content;
-    }
-    try {
-        content.Station = ReadArchiveStation(folder);
-    } catch (const TProgramError& error) {
-        content.StationError = error.what();
-    }
-    content.Analogues = AnalogueArchiveOf(content.Months);
-    // The air pressure, which the forecasts read where the archive has it;
-    // a complements.csv that cannot be read is named, and they do without.
-    try {
-        content.Complements = ReadComplements(folder);
-        content.Analogues.Days = WithComplements(content.Analogues.Days, content.Complements);
-    } catch (const TProgramError& error) {
-        content.Complements.clear();
-        content.ComplementsError = error.what();
-    }
-    return content;
+    return hash.Hex();
 }
 
 std::optional<double> TBilanDigest::Value(const std::string& method, const std::string& variable,
@@ -103,8 +107,20 @@ std::optional<double> TBilanDigest::Value(const std::string& method, const std::
     return found == Values.end() ? std::nullopt : std::optional(found->second);
 }
 
-std::optional<TBilanDigest> ReadBilanDigest(const fs::path& folder, const std::string& signature) {
-    std::ifstream in(folder / std::string(kArchiveCacheFolder) / kDigestFile);
+std::string BilanDigestText(const TBilanDigest& digest) {
+    std::ostringstream text;
+    text << kDigestVersion << "\nsignature " << digest.Signature << "\nannees " << digest.FirstYear << ' '
+         << digest.LastYear << '\n';
+    for (const auto& [key, value] : digest.Values) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%.17g", value);
+        text << key << ' ' << number << '\n';
+    }
+    return text.str();
+}
+
+std::optional<TBilanDigest> ParseBilanDigest(std::string_view text, const std::string& signature) {
+    std::istringstream in{std::string(text)};
     std::string version;
     if (!std::getline(in, version) || version != kDigestVersion)
         return std::nullopt;
@@ -114,34 +130,42 @@ std::optional<TBilanDigest> ReadBilanDigest(const fs::path& folder, const std::s
         return std::nullopt;
     if (!(in >> word >> digest.FirstYear >> digest.LastYear) || word != "annees")
         return std::nullopt;
+    // No years (an archive of undated folders), or years of the calendar.
+    if (!(digest.FirstYear == 0 && digest.LastYear == 0) &&
+        !(digest.FirstYear >= 1 && digest.FirstYear <= digest.LastYear && digest.LastYear <= 9999))
+        return std::nullopt;
     std::string key;
     double value = 0.0;
-    while (in >> key >> value)
+    while (in >> key >> value) {
+        if (!IsDigestValue(key, value))
+            return std::nullopt;
         digest.Values[key] = value;
+    }
     if (!in.eof())
         return std::nullopt;
     return digest;
 }
 
-void WriteBilanDigest(const fs::path& folder, const TBilanDigest& digest) {
-    std::error_code error;
-    const fs::path cache = folder / std::string(kArchiveCacheFolder);
-    fs::create_directories(cache, error);
-    if (error)
-        return;
-    std::ostringstream text;
-    text << kDigestVersion << "\nsignature " << digest.Signature << "\nannees " << digest.FirstYear << ' '
-         << digest.LastYear << '\n';
-    for (const auto& [key, value] : digest.Values) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%.17g", value);
-        text << key << ' ' << number << '\n';
+std::optional<TBilanDigest> ReadBilanDigest(const fs::path& folder, const std::string& signature) {
+    try {
+        const std::optional<TCacheFolder> cache = TCacheFolder::Open(folder, false);
+        if (!cache)
+            return std::nullopt;
+        const std::string name(kBilanDigestFile);
+        const std::optional<std::string> text = ReadSafeFileAt(cache->Fd(), name, cache->Shown(name), kDigestMaxBytes);
+        if (!text)
+            return std::nullopt;
+        return ParseBilanDigest(*text, signature);
+    } catch (const TProgramError&) {
+        // A digest that cannot be read is computed again; writing it then
+        // says what is in its place.
+        return std::nullopt;
     }
-    // Written whole or not at all, so that a reader never takes half a digest.
-    QSaveFile file(FromUtf8((cache / kDigestFile).string()));
-    const std::string bytes = text.str();
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes.data(), static_cast<qint64>(bytes.size())) >= 0)
-        file.commit();
+}
+
+void WriteBilanDigest(const fs::path& folder, const TBilanDigest& digest) {
+    if (const std::optional<TCacheFolder> cache = TCacheFolder::Open(folder, true))
+        cache->Replace(kBilanDigestFile, BilanDigestText(digest));
 }
 
 TBilanSettings BilanSettingsOf(const std::shared_ptr<const TArchiveContent>& content) {
@@ -201,8 +225,15 @@ TBilanDigest DigestOfArchive(const std::shared_ptr<const TArchiveContent>& share
     // what the window's first forecast holds, and the figures are the same.
     settings.FitThreads = 1;
     settings.FitProgress = watch.FitProgress;
-    const TBilanDigest digest = digestOf(BilanOfArchive(content.Months, {content.Folder}, settings));
-    if (signature)
-        WriteBilanDigest(content.Folder, digest);
+    TBilanDigest digest = digestOf(BilanOfArchive(content.Months, {content.Folder}, settings));
+    if (signature) {
+        // A digest the cache refuses (a link in its place) is only not kept,
+        // and says why.
+        try {
+            WriteBilanDigest(content.Folder, digest);
+        } catch (const TProgramError& error) {
+            digest.CacheFault = error.what();
+        }
+    }
     return digest;
 }
