@@ -7,10 +7,14 @@
 #include "forecast/StatisticalCache.h"
 
 TArchiveForecast ForecastOfArchive(const std::filesystem::path& folder, const TDayArchive& days, std::int32_t evening,
-                                   TForecastMethod method) {
+                                   TForecastMethod method, const std::atomic<bool>* stop) {
     const TAnalogueForecast analogues = ForecastByAnalogues(days, evening);
     TArchiveForecast result{analogues, {method, 0}};
     if (method != TForecastMethod::Analogues) {
+        // The fit itself cannot be stopped yet once begun: it is the last
+        // place to leave before it.
+        if (stop && stop->load())
+            throw TFitCancelled();
         TCachedForecast cached = StatisticalForecastFor(folder, days, evening);
         result.Source.Pairs = cached.Pairs;
         TAnalogueForecast statistical = std::move(cached.Forecast);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -29,9 +30,10 @@ struct TArchiveForecast {
 
 // The forecast of the day after the evening at `evening` of the archive's
 // days (with their complements) by `method`; the learned models are kept in
-// the archive's cache (`folder`).
+// the archive's cache (`folder`). `stop`, set from another thread, ends it
+// with TFitCancelled before the learned method's fit.
 TArchiveForecast ForecastOfArchive(const std::filesystem::path& folder, const TDayArchive& days, std::int32_t evening,
-                                   TForecastMethod method);
+                                   TForecastMethod method, const std::atomic<bool>* stop = nullptr);
 
 // "Prévision par analogues", "Prévision statistique", "Prévision
 // (analogues et méthode statistique)".

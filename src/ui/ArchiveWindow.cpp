@@ -48,8 +48,9 @@
 #include "import/Import.h"
 #include "qt/BilanImage.h"
 #include "qt/QtText.h"
-#include "ui/BackgroundTask.h"
 #include "ui/ErrorGuard.h"
+#include "ui/Progress.h"
+#include "ui/TaskRunner.h"
 
 namespace fs = std::filesystem;
 
@@ -69,6 +70,10 @@ bool Confirm(QWidget* parent, const QString& title, const QString& text) {
 
 // The bilan's bar while the learned method is fitted for each year scored.
 constexpr const char* kFitsFormat = "Ajustement de la méthode statistique : %p %";
+// Then while the bilan's forecasts are replayed.
+constexpr const char* kReplayFormat = "Prévisions rejouées : %p %";
+// The bar's share of the fits, in thousandths: they take most of the time.
+constexpr int kFitsShare = 800;
 
 TChoiceBox& ChoiceBox() {
     static TChoiceBox box;
@@ -234,31 +239,6 @@ QPlainTextEdit* ReadOnlyText(const QString& name, const QString& accessibleName)
     edit->setReadOnly(true);
     edit->setAccessibleName(accessibleName);
     return edit;
-}
-
-// What a task calls with its progress, from its own thread: the bar shows it
-// in thousandths, and only a change crosses to the GUI thread, so that a
-// step a millisecond floods no queue. A step of a task in several (the
-// bilan's fits, then its replay) says which it is in the bar's text.
-std::function<void(std::size_t, std::size_t)> ProgressTo(QProgressBar* progressBar, const QString& format = {}) {
-    QPointer<QProgressBar> bar(progressBar);
-    auto shown = std::make_shared<std::atomic<int>>(-1);
-    return [bar, shown, format](std::size_t done, std::size_t total) {
-        const int permille = total == 0 ? 0 : static_cast<int>(done * 1000 / total);
-        if (shown->exchange(permille) == permille)
-            return;
-        QMetaObject::invokeMethod(
-            bar,
-            [bar, permille, format] {
-                if (bar) {
-                    if (!format.isEmpty())
-                        bar->setFormat(format);
-                    bar->setRange(0, 1000);
-                    bar->setValue(permille);
-                }
-            },
-            Qt::QueuedConnection);
-    };
 }
 
 } // namespace
@@ -468,7 +448,7 @@ TChoiceBox SetChoiceBox(TChoiceBox box) {
 TArchiveWindow::TArchiveWindow(const QString& folder, std::function<std::string()> decimalSeparator, QWidget* parent)
     : QMainWindow(parent), DecimalSeparator(std::move(decimalSeparator)) {
     setObjectName("FenetreArchive");
-    Tasks = new TBackgroundTasks(this);
+    Tasks = new TTaskRunner(this);
     // The archive is read while the window builds itself: its result comes
     // through the event loop, once the controls are all there.
     ReadArchive(folder);
@@ -534,9 +514,7 @@ TArchiveWindow::~TArchiveWindow() {
 }
 
 void TArchiveWindow::CancelAll() {
-    for (const auto& flag : {ImportCancel, BilanCancel, DigestCancel})
-        if (flag)
-            flag->store(true);
+    Tasks->StopAll();
 }
 
 void TArchiveWindow::EnsureArchiveTab() {
@@ -612,8 +590,7 @@ void TArchiveWindow::BuildArchiveTab(QWidget* tab) {
             ImportPaths({chosen});
     });
     connect(ImportCancelButton, &QPushButton::clicked, this, [this] {
-        if (ImportCancel)
-            ImportCancel->store(true);
+        ImportTask.Stop();
         ImportCancelButton->setEnabled(false);
     });
 
@@ -761,8 +738,7 @@ void TArchiveWindow::BuildBilanTab(QWidget* tab) {
     outer->addLayout(row);
     connect(BilanButton, &QPushButton::clicked, this, [this] { RunBilan(FromYear->value(), ToYear->value()); });
     connect(BilanCancelButton, &QPushButton::clicked, this, [this] {
-        if (BilanCancel)
-            BilanCancel->store(true);
+        BilanTask.Stop();
         BilanCancelButton->setEnabled(false);
     });
 
@@ -832,18 +808,24 @@ void TArchiveWindow::ReadArchive(const QString& folder) {
         std::shared_ptr<const TArchiveContent> Content;
         std::optional<TArchiveForecast> Forecast;
     };
-    Tasks->Run<TOpened>(
-        [path] {
+    LoadTask = Tasks->Run<TOpened>(
+        [path](const TTaskControl& control) {
             TOpened opened{std::make_shared<const TArchiveContent>(LoadArchiveContent(path)), std::nullopt};
+            if (control.Stopped())
+                throw TTaskStopped();
             const TDayArchive& days = opened.Content->Analogues.Days;
             if (days.Size() > 0)
-                opened.Forecast = ForecastOfArchive(path, days, days.Size() - 1, kWindowMethod);
+                opened.Forecast = ForecastOfArchive(path, days, days.Size() - 1, kWindowMethod, control.Stop());
             return opened;
         },
-        [this, generation](TOpened opened, const TBackgroundTasks::TOutcome& outcome) {
+        [this, generation](TOpened opened, const TTaskRunner::TOutcome& outcome) {
+            // A load this window no longer waits for: another archive is
+            // being read, and this one's content would replace it.
             if (generation != Generation)
                 return;
             Loading = false;
+            if (outcome.Cancelled)
+                return;
             if (outcome.Failed) {
                 ForecastTitle->setText("L'archive " + ArchiveFolder + " ne peut pas être lue : " + Text(outcome.Error));
                 return;
@@ -1013,10 +995,13 @@ void TArchiveWindow::ShowForecast(std::optional<TCalendarDate> evening) {
     }
     ForecastShown = false;
     const std::uint64_t generation = ++ForecastGeneration;
-    Tasks->Run<TArchiveForecast>(
-        [content, index] { return ForecastOfArchive(content->Folder, content->Analogues.Days, index, kWindowMethod); },
-        [this, content, generation](TArchiveForecast forecast, const TBackgroundTasks::TOutcome& outcome) {
-            if (generation != ForecastGeneration || content != Content)
+    ForecastTask.Stop();
+    ForecastTask = Tasks->Run<TArchiveForecast>(
+        [content, index](const TTaskControl& control) {
+            return ForecastOfArchive(content->Folder, content->Analogues.Days, index, kWindowMethod, control.Stop());
+        },
+        [this, content, generation](TArchiveForecast forecast, const TTaskRunner::TOutcome& outcome) {
+            if (generation != ForecastGeneration || content != Content || outcome.Cancelled)
                 return;
             if (outcome.Failed) {
                 ForecastTitle->setText("La prévision a échoué : " + Text(outcome.Error));
@@ -1071,41 +1056,45 @@ void TArchiveWindow::StartDigest() {
     const std::shared_ptr<const TArchiveContent> content = Content;
     if (!content || content->Months.Months.empty())
         return;
-    DigestCancel = std::make_shared<std::atomic<bool>>(false);
     DigestRunning = true;
     DigestProgress.clear();
     ShowDigest();
-    const auto cancel = DigestCancel;
     const std::uint64_t generation = Generation;
     // The learned method's fits, one at a time, are most of a digest's time
     // on a long archive: the figures without them are shown first, and the
-    // line says how far the fits are.
-    const auto onGuiThread = [this, generation](std::function<void()> show) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, generation, show = std::move(show)] {
-                if (generation == Generation && DigestRunning)
-                    show();
-            },
-            Qt::QueuedConnection);
+    // line says how far the fits are. What the task says on its way reaches
+    // the window through the runner, never `this` from its thread.
+    const auto shown = [this, generation](std::function<void()> show) {
+        return [this, generation, show = std::move(show)] {
+            if (generation == Generation && DigestRunning)
+                show();
+        };
     };
-    TDigestWatch watch;
-    watch.WithoutLearned = [this, onGuiThread](const TBilanDigest& digest) {
-        onGuiThread([this, digest] {
+    const auto withoutLearned = [this, shown](const TBilanDigest& digest) {
+        return shown([this, digest] {
             Digest = digest;
             ShowDigest();
         });
     };
-    watch.FitProgress = [this, onGuiThread](std::size_t done, std::size_t total) {
-        onGuiThread([this, done, total] {
+    const auto fitProgress = [this, shown](std::size_t done, std::size_t total) {
+        return shown([this, done, total] {
             DigestProgress = "ajustement de la méthode statistique : " + QString::number(done) +
                              (done == 1 ? " année sur " : " années sur ") + QString::number(total);
             ShowDigest();
         });
     };
-    Tasks->Run<TBilanDigest>(
-        [content, cancel, watch] { return DigestOfArchive(content, cancel.get(), watch); },
-        [this, generation](TBilanDigest digest, const TBackgroundTasks::TOutcome& outcome) {
+    DigestTask = Tasks->Run<TBilanDigest>(
+        [content, withoutLearned, fitProgress](const TTaskControl& control) {
+            TDigestWatch watch;
+            watch.WithoutLearned = [&control, withoutLearned](const TBilanDigest& digest) {
+                control.Post(withoutLearned(digest));
+            };
+            watch.FitProgress = [&control, fitProgress](std::size_t done, std::size_t total) {
+                control.Post(fitProgress(done, total));
+            };
+            return DigestOfArchive(content, control.Stop(), watch);
+        },
+        [this, generation](TBilanDigest digest, const TTaskRunner::TOutcome& outcome) {
             if (generation != Generation)
                 return;
             DigestRunning = false;
@@ -1118,8 +1107,7 @@ void TArchiveWindow::StartDigest() {
             Digest = std::move(digest);
             DigestReady = true;
             ShowDigest();
-        },
-        [](const std::exception& error) { return dynamic_cast<const TBilanCancelled*>(&error) != nullptr; });
+        });
 }
 
 void TArchiveWindow::ShowDigest() {
@@ -1170,8 +1158,7 @@ void TArchiveWindow::RunImport(const QStringList& paths, bool force, std::option
     if (ImportRunning || paths.isEmpty())
         return;
     ImportRunning = true;
-    ImportCancel = std::make_shared<std::atomic<bool>>(false);
-    ImportProgress->setRange(0, 0);
+    StartProgress(ImportProgress, "%p %");
     ImportProgress->show();
     ImportCancelButton->setEnabled(true);
     ImportCancelButton->show();
@@ -1191,14 +1178,13 @@ void TArchiveWindow::RunImport(const QStringList& paths, bool force, std::option
     for (const QString& path : paths)
         inputs.push_back(ToUtf8(path));
     const std::string out = ToUtf8(ArchiveFolder);
-    const auto cancel = ImportCancel;
-    Tasks->Run<TImportOutcome>(
-        [inputs, out, force, station, cancel, progress = ProgressTo(ImportProgress)] {
+    ImportTask = Tasks->Run<TImportOutcome>(
+        [inputs, out, force, station, progress = TProgressSpan{ImportProgress, "%p %"}](const TTaskControl& control) {
             TImportOptions options;
             options.Force = force;
             options.Station = station;
-            options.Cancel = cancel.get();
-            options.Progress = progress;
+            options.Cancel = control.Stop();
+            options.Progress = progress.For(control);
             TImportOutcome outcome;
             try {
                 outcome.Lines = ImportSummaryLines(ImportStationRecords(inputs, out, options));
@@ -1217,7 +1203,7 @@ void TArchiveWindow::RunImport(const QStringList& paths, bool force, std::option
             }
             return outcome;
         },
-        [this, paths, force, station](TImportOutcome outcome, const TBackgroundTasks::TOutcome& failure) {
+        [this, paths, force, station](TImportOutcome outcome, const TTaskRunner::TOutcome& failure) {
             ImportRunning = false;
             ImportProgress->hide();
             ImportCancelButton->hide();
@@ -1296,32 +1282,32 @@ void TArchiveWindow::RunBilan(int firstYear, int lastYear) {
         return;
     }
     BilanRunning = true;
-    BilanCancel = std::make_shared<std::atomic<bool>>(false);
     // Busy until the first of the learned method's fits is done.
-    BilanProgress->setRange(0, 0);
-    BilanProgress->setFormat(kFitsFormat);
+    StartProgress(BilanProgress, kFitsFormat);
     BilanProgress->show();
     BilanCancelButton->setEnabled(true);
     BilanCancelButton->show();
     BilanButton->setEnabled(false);
     BilanHeading->setText("Bilan de " + QString::number(firstYear) + " à " + QString::number(lastYear) + " en cours…");
     const std::shared_ptr<const TArchiveContent> content = Content;
-    const auto cancel = BilanCancel;
     const std::uint64_t generation = Generation;
-    Tasks->Run<std::shared_ptr<TArchiveBilan>>(
-        [content, cancel, fitProgress = ProgressTo(BilanProgress, kFitsFormat),
-         progress = ProgressTo(BilanProgress, "Prévisions rejouées : %p %"), firstYear, lastYear] {
+    // The fits are most of a bilan's time: one bar for both steps, the fits
+    // first, so that it never goes backwards.
+    const TProgressSpan fits{BilanProgress, kFitsFormat, 0, kFitsShare};
+    const TProgressSpan replay{BilanProgress, kReplayFormat, kFitsShare, 1000};
+    BilanTask = Tasks->Run<std::shared_ptr<TArchiveBilan>>(
+        [content, fits, replay, firstYear, lastYear](const TTaskControl& control) {
             TBilanSettings settings = BilanSettingsOf(content);
             settings.FirstYear = firstYear;
             settings.LastYear = lastYear;
             settings.SomeYears = true;
-            settings.Cancel = cancel.get();
-            settings.FitProgress = fitProgress;
-            settings.Progress = progress;
+            settings.Cancel = control.Stop();
+            settings.FitProgress = fits.For(control);
+            settings.Progress = replay.For(control);
             return std::make_shared<TArchiveBilan>(BilanOfArchive(content->Months, {content->Folder}, settings));
         },
         [this, generation, firstYear, lastYear](std::shared_ptr<TArchiveBilan> bilan,
-                                                const TBackgroundTasks::TOutcome& outcome) {
+                                                const TTaskRunner::TOutcome& outcome) {
             BilanRunning = false;
             BilanProgress->hide();
             BilanCancelButton->hide();
@@ -1340,8 +1326,7 @@ void TArchiveWindow::RunBilan(int firstYear, int lastYear) {
             LastBilan = std::make_unique<TArchiveBilan>(std::move(*bilan));
             SaveCsvButton->setEnabled(true);
             SaveImageButton->setEnabled(true);
-        },
-        [](const std::exception& error) { return dynamic_cast<const TBilanCancelled*>(&error) != nullptr; });
+        });
 }
 
 // What the bilan's writers read, as previsions-cli bilan gives it them: an

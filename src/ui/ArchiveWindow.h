@@ -17,6 +17,7 @@
 #include "forecast/Analogues.h"
 #include "forecast/ArchiveForecast.h"
 #include "ui/ArchiveContent.h"
+#include "ui/TaskRunner.h"
 
 class QComboBox;
 class QDateEdit;
@@ -30,7 +31,6 @@ class QSpinBox;
 class QTabWidget;
 class QTableWidget;
 class QWidget;
-class TBackgroundTasks;
 class TAnalogueList;
 class TCompassRose;
 class TProbabilityBars;
@@ -70,6 +70,8 @@ public:
     bool IsForecastShown() const { return ForecastShown; }
     bool IsBilanRunning() const { return BilanRunning; }
     bool IsDigestReady() const { return DigestReady; }
+    // The tasks still running, those the window asked to stop included.
+    std::size_t RunningTasks() const { return Tasks->Running(); }
 
     // Called with the folder each time an archive is opened (the program
     // remembers it).
@@ -118,9 +120,12 @@ private:
     bool BilanRunning = false;
     bool DigestRunning = false;
     bool DigestReady = false;
-    std::shared_ptr<std::atomic<bool>> ImportCancel;
-    std::shared_ptr<std::atomic<bool>> BilanCancel;
-    std::shared_ptr<std::atomic<bool>> DigestCancel;
+    // The tasks the window may ask to stop.
+    TTaskHandle LoadTask;
+    TTaskHandle ForecastTask;
+    TTaskHandle ImportTask;
+    TTaskHandle BilanTask;
+    TTaskHandle DigestTask;
 
     QTabWidget* Tabs = nullptr;
     QWidget* ArchiveTab = nullptr;
@@ -163,5 +168,5 @@ private:
     QPushButton* SaveCsvButton = nullptr;
     QPushButton* SaveImageButton = nullptr;
 
-    TBackgroundTasks* Tasks = nullptr;
+    TTaskRunner* Tasks = nullptr;
 };

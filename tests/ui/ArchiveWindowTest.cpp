@@ -9,6 +9,7 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -18,6 +19,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -48,11 +50,18 @@ void WriteText(const fs::path& file, const std::string& text) {
 }
 
 // Year folders of the shipped sample months: synthetic, never observed.
-void WriteSampleYears(const fs::path& archive, std::initializer_list<int> years) {
+void WriteSampleYears(const fs::path& archive, const std::vector<int>& years) {
     for (int year : years)
         for (const TMonthRow& row : TMonthNames::Rows)
             WriteText(archive / std::to_string(year) / std::string(row.FileName),
                       ReadText(fs::path(PREVISIONS_SOURCE_DIR) / "samples" / std::string(row.FileName)));
+}
+
+std::vector<int> SampleYears(int first, int last) {
+    std::vector<int> years;
+    for (int year = first; year <= last; ++year)
+        years.push_back(year);
+    return years;
 }
 
 // A KNMI record of every day of the years, each one good.
@@ -532,6 +541,59 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(window.IsDigestReady(), kWait);
         }
         QVERIFY(ReadText(cache) != kept);
+    }
+
+    // Closing the window in the middle of the first forecast's fit asks its
+    // tasks to stop and does not wait for the fit to end.
+    void closingInTheFirstFitReturnsAtOnce() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, SampleYears(1951, 2010));
+        auto* window = new TArchiveWindow(FromUtf8(archive.string()), &Comma);
+        QTest::qWait(300);
+        QVERIFY(window->IsLoading());
+        QElapsedTimer closing;
+        closing.start();
+        delete window;
+        QVERIFY2(closing.elapsed() < 2500, qPrintable(QString::number(closing.elapsed()) + " ms"));
+    }
+
+    // A second « Ouvrir » while an archive is read: the first one's result
+    // is dropped, whether it is still on its way or already in the queue,
+    // and the first load stops before its fit.
+    void aSecondOpenStopsTheFirstLoad() {
+        QTemporaryDir temp;
+        const fs::path small = ToUtf8(temp.path()) + std::string("/petite");
+        const fs::path large = ToUtf8(temp.path()) + std::string("/grande");
+        WriteSampleYears(small, {2024, 2025});
+        WriteSampleYears(large, SampleYears(1971, 2000));
+        const QString smallTitle = "pour le 1er janvier 2026";
+        const QString largeTitle = "pour le 1er janvier 2001";
+        {
+            // The small archive's result waits in the queue when the large
+            // one is opened.
+            TArchiveWindow window(FromUtf8(small.string()), &Comma);
+            while (window.RunningTasks() > 0)
+                QThread::msleep(10);
+            window.OpenArchive(FromUtf8(large.string()));
+            QCoreApplication::processEvents();
+            QVERIFY(window.IsLoading());
+            QVERIFY(!Child<QLabel>(window, "TitrePrevision")->text().contains(smallTitle));
+            QTRY_VERIFY_WITH_TIMEOUT(window.IsForecastShown(), kWait);
+            QVERIFY2(Child<QLabel>(window, "TitrePrevision")->text().contains(largeTitle),
+                     qPrintable(Child<QLabel>(window, "TitrePrevision")->text()));
+        }
+        fs::remove_all(large / ".cache");
+        {
+            // The large archive's load stops as soon as the small one is
+            // asked for: its learned models are never fitted.
+            TArchiveWindow window(FromUtf8(large.string()), &Comma);
+            window.OpenArchive(FromUtf8(small.string()));
+            QTRY_VERIFY_WITH_TIMEOUT(window.IsForecastShown(), kWait);
+            QVERIFY(Child<QLabel>(window, "TitrePrevision")->text().contains(smallTitle));
+            QTRY_VERIFY_WITH_TIMEOUT(window.RunningTasks() == 0, kWait);
+            QVERIFY(!fs::exists(large / ".cache" / "statistique.bin"));
+        }
     }
 
     void opensTheForecastWindowInTheYearChosen() {

@@ -1,0 +1,119 @@
+#include "ui/TaskRunner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QRunnable>
+#include <QThreadPool>
+
+#include "forecast/LargeBlocks.h"
+
+struct TTaskLink {
+    std::mutex Mutex;
+    std::condition_variable Ended;
+    QObject* Receiver = nullptr; // none once the runner is gone
+    std::vector<std::weak_ptr<std::atomic<bool>>> Tokens;
+    std::size_t Running = 0;
+};
+
+namespace {
+
+// A few threads for every window's tasks: a load, a forecast, the digest, a
+// bilan and an import may run together, and more threads than that would
+// only share the same cores.
+constexpr int kPoolThreads = 6;
+
+QThreadPool& Pool() {
+    // The application owns it: it waits for the tasks still running (one
+    // that could not stop yet) when the program ends, after every window.
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool(QCoreApplication::instance());
+        made->setMaxThreadCount(kPoolThreads);
+        return made;
+    }();
+    return *pool;
+}
+
+} // namespace
+
+void TTaskControl::Post(std::function<void()> show) const {
+    const std::lock_guard lock(Link->Mutex);
+    if (Link->Receiver)
+        QMetaObject::invokeMethod(Link->Receiver, std::move(show), Qt::QueuedConnection);
+}
+
+TTaskRunner::TTaskRunner(QObject* owner) : QObject(owner), Link(std::make_shared<TTaskLink>()) {
+    Link->Receiver = this;
+}
+
+TTaskRunner::~TTaskRunner() {
+    StopAll();
+    WaitForAll(1000);
+    // What the tasks still running give from now on reaches nobody; the
+    // events already posted go with this object.
+    const std::lock_guard lock(Link->Mutex);
+    Link->Receiver = nullptr;
+}
+
+TTaskControl TTaskRunner::NewControl() const {
+    TTaskControl control;
+    control.Link = Link;
+    control.Token = std::make_shared<std::atomic<bool>>(false);
+    return control;
+}
+
+void TTaskRunner::Start(const TTaskControl& control, std::function<void()> job) {
+    {
+        const std::lock_guard lock(Link->Mutex);
+        auto& tokens = Link->Tokens;
+        tokens.erase(std::remove_if(tokens.begin(), tokens.end(), [](const auto& token) { return token.expired(); }),
+                     tokens.end());
+        tokens.push_back(control.Token);
+        ++Link->Running;
+    }
+    const std::shared_ptr<TTaskLink> link = Link;
+    Pool().start(QRunnable::create([link, job = std::move(job)]() mutable {
+        job();
+        job = nullptr; // what the work held goes before the task counts as ended
+        // The pool's threads take turns at tasks: what a task freed is given
+        // back once its result is on its way, so that a window that read
+        // a century holds only what it shows.
+        ReturnFreedMemory();
+        const std::lock_guard lock(link->Mutex);
+        --link->Running;
+        link->Ended.notify_all();
+    }));
+}
+
+void TTaskRunner::StopAll() {
+    const std::lock_guard lock(Link->Mutex);
+    for (const auto& weak : Link->Tokens)
+        if (const auto token = weak.lock())
+            token->store(true);
+}
+
+bool TTaskRunner::WaitForAll(int milliseconds) {
+    std::unique_lock lock(Link->Mutex);
+    return Link->Ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return Link->Running == 0; });
+}
+
+std::size_t TTaskRunner::Running() const {
+    const std::lock_guard lock(Link->Mutex);
+    return Link->Running;
+}
+
+void TTaskRunner::Caught(const TTaskControl& control, const char* what, TOutcome& outcome) {
+    // A task asked to stop leaves by raising whatever its steps raise then
+    // (the bilan's, the fits', its own): it is cancelled, not failed.
+    if (control.Stopped()) {
+        outcome.Cancelled = true;
+        return;
+    }
+    outcome.Failed = true;
+    outcome.Error = what;
+}
