@@ -55,12 +55,14 @@ QString TArchiveTab::ChosenYearFolder() const {
 void TArchiveTab::Build() {
     auto* layout = new QVBoxLayout(this);
     Station = NamedLabel("Station", true);
-    Station->setAccessibleName("Station de l'archive");
     layout->addWidget(Station);
 
     MonthGrid = new QTableWidget(0, 12);
     MonthGrid->setObjectName("GrilleDesMois");
     MonthGrid->setAccessibleName("Fichiers de mois de l'archive, une ligne par année");
+    // Arrows walk its cells; Tab goes on to the next control, as it does out
+    // of any list.
+    MonthGrid->setTabKeyNavigation(false);
     MonthGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     QStringList headers;
     for (const char* name : kMonthShort)
@@ -81,8 +83,8 @@ void TArchiveTab::Build() {
     auto* importBox = new QGroupBox("Importer le relevé d'une station");
     importBox->setObjectName("Importation");
     auto* importLayout = new QGridLayout(importBox);
-    ImportParts.FilesButton = Button("ImporterFichiers", "Importer des fichiers…");
-    ImportParts.FolderButton = Button("ImporterDossier", "Importer un dossier…");
+    ImportParts.FilesButton = Button("ImporterFichiers", "Importer des &fichiers…");
+    ImportParts.FolderButton = Button("ImporterDossier", "Importer un d&ossier…");
     ImportParts.Progress = ProgressBar("ProgressionImportation", "Progression de l'importation");
     ImportParts.CancelButton = CancelButton("AnnulerImportation", "Annuler l'importation");
     ImportParts.Report = ReadOnlyText("CompteRenduImportation", "Compte rendu de l'importation");
@@ -116,12 +118,12 @@ void TArchiveTab::Build() {
     });
 
     auto* windowRow = new QHBoxLayout;
-    auto* yearLabel = new QLabel("Année :");
+    auto* yearLabel = new QLabel("Ann&ée :");
     YearChoice = new QComboBox;
     YearChoice->setObjectName("AnneeFenetre");
     YearChoice->setAccessibleName("Année ouverte dans la fenêtre de prévision");
     yearLabel->setBuddy(YearChoice);
-    OpenWindowButton = Button("OuvrirFenetrePrevision", "Ouvrir la fenêtre de prévision");
+    OpenWindowButton = Button("OuvrirFenetrePrevision", "Ouvrir la fenêtre de &prévision");
     windowRow->addWidget(yearLabel);
     windowRow->addWidget(YearChoice);
     windowRow->addWidget(OpenWindowButton);

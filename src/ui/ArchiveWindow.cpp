@@ -46,7 +46,7 @@ TArchiveWindow::TArchiveWindow(const QString& folder, std::function<std::string(
     ArchiveTab = new TArchiveTab(Session);
     ForecastTab = new TForecastTab(Session);
     BilanTab = new TBilanTab(Session);
-    Tabs->addTab(ArchiveTab, "L'&archive");
+    Tabs->addTab(ArchiveTab, "L'a&rchive");
     Tabs->addTab(ForecastTab, "&Demain");
     Tabs->addTab(BilanTab, "Le &bilan");
     Tabs->setCurrentIndex(1);

@@ -63,11 +63,11 @@ void TBilanTab::Build() {
     ToYear->setAccessibleName("Dernière année jugée");
     for (QSpinBox* box : {FromYear, ToYear})
         box->setRange(1, 9999);
-    auto* fromLabel = new QLabel("Années jugées, de");
+    auto* fromLabel = new QLabel("Années jugées, d&e");
     fromLabel->setBuddy(FromYear);
-    auto* toLabel = new QLabel("à");
+    auto* toLabel = new QLabel("&à");
     toLabel->setBuddy(ToYear);
-    BilanButton = Button("CalculerBilan", "Calculer le bilan");
+    BilanButton = Button("CalculerBilan", "&Calculer le bilan");
     Progress = ProgressBar("ProgressionBilan", "Progression du bilan");
     CancelBilanButton = CancelButton("AnnulerBilan", "Annuler le bilan");
     Progress->hide();
@@ -84,12 +84,12 @@ void TBilanTab::Build() {
     });
 
     Heading = NamedLabel("TitreBilan", true);
-    Heading->setAccessibleName("Bilan");
     Heading->setText("Choisissez les années à juger, puis « Calculer le bilan ».");
     outer->addWidget(Heading);
     Table = new QTableWidget(0, 0);
     Table->setObjectName("TableauBilan");
     Table->setAccessibleName("Scores des méthodes, avec leurs intervalles à 95 %");
+    Table->setTabKeyNavigation(false);
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     outer->addWidget(Table, 3);
     Picture = new QLabel;
@@ -104,8 +104,8 @@ void TBilanTab::Build() {
     Remarks->setMaximumHeight(80);
     outer->addWidget(Remarks);
     auto* saveRow = new QHBoxLayout;
-    SaveCsvButton = Button("EnregistrerCsv", "Enregistrer le tableau (csv)…");
-    SaveImageButton = Button("EnregistrerImage", "Enregistrer l'image…");
+    SaveCsvButton = Button("EnregistrerCsv", "Enregistrer le &tableau (csv)…");
+    SaveImageButton = Button("EnregistrerImage", "Enregistrer l'i&mage…");
     SaveCsvButton->setEnabled(false);
     SaveImageButton->setEnabled(false);
     saveRow->addWidget(SaveCsvButton);

@@ -71,15 +71,15 @@ void TForecastTab::ShowContent() {
 void TForecastTab::Build() {
     auto* outer = new QVBoxLayout(this);
     auto* row = new QHBoxLayout;
-    auto* dateLabel = new QLabel("Prévoir le :");
+    auto* dateLabel = new QLabel("Prévoir &le :");
     ForecastDate = new QDateEdit;
     ForecastDate->setObjectName("DatePrevue");
     ForecastDate->setAccessibleName("Jour prévu");
     ForecastDate->setCalendarPopup(true);
     ForecastDate->setDisplayFormat("dd/MM/yyyy");
     dateLabel->setBuddy(ForecastDate);
-    auto* forecastButton = Button("Prevoir", "Prévoir");
-    auto* lastDayButton = Button("LendemainDernierJour", "Lendemain du dernier jour");
+    auto* forecastButton = Button("Prevoir", "&Prévoir");
+    auto* lastDayButton = Button("LendemainDernierJour", "Lendemain du dernier &jour");
     row->addWidget(dateLabel);
     row->addWidget(ForecastDate);
     row->addWidget(forecastButton);
@@ -91,14 +91,11 @@ void TForecastTab::Build() {
     connect(lastDayButton, &QPushButton::clicked, this, [this] { Forecast(std::nullopt); });
 
     Title = NamedLabel("TitrePrevision");
-    Title->setAccessibleName("Prévision");
     QFont bold = Title->font();
     bold.setBold(true);
     Title->setFont(bold);
     EveningLabel = NamedLabel("Soir");
-    EveningLabel->setAccessibleName("Le temps du soir");
     WorthLabel = NamedLabel("ValeurDeLaMethode");
-    WorthLabel->setAccessibleName("Ce que vaut la méthode à cette station");
     outer->addWidget(Title);
 
     // The figures stay hidden until the first forecast is there, so that the
@@ -151,11 +148,8 @@ void TForecastTab::Build() {
 
     auto* figures = new QHBoxLayout;
     TempMinLabel = NamedLabel("TemperatureMinimale");
-    TempMinLabel->setAccessibleName("Température minimale prévue");
     TempMaxLabel = NamedLabel("TemperatureMaximale");
-    TempMaxLabel->setAccessibleName("Température maximale prévue");
     RainLabel = NamedLabel("Pluie");
-    RainLabel->setAccessibleName("Probabilité de pluie");
     figures->addWidget(TempMinLabel);
     figures->addWidget(TempMaxLabel);
     figures->addWidget(RainLabel);

@@ -60,7 +60,7 @@ QProgressBar* ProgressBar(const QString& name, const QString& accessibleName) {
 }
 
 QPushButton* CancelButton(const QString& name, const QString& accessibleName) {
-    QPushButton* button = Button(name, "Annuler");
+    QPushButton* button = Button(name, "A&nnuler");
     button->setAccessibleName(accessibleName);
     return button;
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QElapsedTimer>
@@ -97,6 +99,24 @@ void ShowTab(const QWidget& window, int index) {
 
 void WaitLoaded(const TArchiveWindow& window) {
     QTRY_VERIFY_WITH_TIMEOUT(!window.IsLoading(), kWait);
+}
+
+// Every text of the accessible tree under `widget` (names, descriptions,
+// values), as a screen reader is given them.
+void CollectAccessibleTexts(QAccessibleInterface* node, QStringList& texts, int depth = 0) {
+    if (!node || depth > 64)
+        return;
+    for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value})
+        if (const QString text = node->text(kind); !text.isEmpty())
+            texts << text;
+    for (int child = 0; child < node->childCount(); ++child)
+        CollectAccessibleTexts(node->child(child), texts, depth + 1);
+}
+
+QStringList AccessibleTexts(QWidget& widget) {
+    QStringList texts;
+    CollectAccessibleTexts(QAccessible::queryAccessibleInterface(&widget), texts);
+    return texts;
 }
 
 // The window shows numbers as previsions-cli writes them with a comma.
@@ -594,6 +614,68 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(window.RunningTasks() == 0, kWait);
             QVERIFY(!fs::exists(large / ".cache" / "statistique.bin"));
         }
+    }
+
+    // What a screen reader is told: the forecast's figures as the command
+    // line writes them, the station, and the bilan's scores, in the texts of
+    // the accessible tree, not only in names.
+    void theFiguresAreInTheAccessibleTree() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, {2024, 2025});
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsForecastShown(), kWait);
+        const TCliRun cli = RunCliCommand({"prevision", "--archive", archive.string(), "--decimal-separator", ","});
+        QCOMPARE(cli.Status, 0);
+        const QStringList forecast = AccessibleTexts(window);
+        for (const std::string heading : {"Prévision", "Le soir : ", "T° min : ", "T° max : ", "Pluie d'au moins"}) {
+            const auto line = std::find_if(cli.OutLines.begin(), cli.OutLines.end(),
+                                           [&](const std::string& text) { return text.rfind(heading, 0) == 0; });
+            QVERIFY(line != cli.OutLines.end());
+            QVERIFY2(forecast.contains(FromUtf8(*line)) || forecast.join("\n").contains(FromUtf8(*line)),
+                     line->c_str());
+        }
+        QVERIFY(forecast.join("\n").contains("Ce que valent les méthodes") ||
+                forecast.join("\n").contains("Ce que vaut la méthode"));
+
+        ShowTab(window, 0);
+        const QStringList archiveTab = AccessibleTexts(window);
+        QVERIFY2(archiveTab.join("\n").contains("2 années, 24 fichiers de mois lus"), qPrintable(archiveTab.join("|")));
+        QVERIFY(archiveTab.contains("février 2025 : 28 jours"));
+
+        ShowTab(window, 2);
+        window.RunBilan(2025, 2025);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsBilanRunning(), kWait);
+        const QStringList bilan = AccessibleTexts(window);
+        auto* table = Child<QTableWidget>(window, "TableauBilan");
+        QVERIFY(table->rowCount() > 0);
+        const QString cell = table->item(0, 0)->data(Qt::AccessibleTextRole).toString();
+        QVERIFY2(cell.contains(table->item(0, 0)->text()) && bilan.contains(cell), qPrintable(cell));
+        QVERIFY(bilan.contains(Child<QLabel>(window, "TitreBilan")->text()));
+    }
+
+    // Tab leaves the month grid for the next control; the arrows move in it.
+    void tabLeavesTheMonthGrid() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, {2024, 2025});
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        WaitLoaded(window);
+        ShowTab(window, 0);
+        auto* grid = Child<QTableWidget>(window, "GrilleDesMois");
+        grid->setFocus();
+        grid->setCurrentCell(0, 0);
+        QTRY_VERIFY(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_Right);
+        QCOMPARE(grid->currentColumn(), 1);
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QVERIFY(!grid->hasFocus());
+        QVERIFY(QApplication::focusWidget() != nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(grid->hasFocus());
     }
 
     void opensTheForecastWindowInTheYearChosen() {
