@@ -98,9 +98,11 @@ void TArchiveTab::Build() {
     ImportParts.CancelButton->hide();
     layout->addWidget(importBox);
     // What previsions-cli import reads: a KNMI daily record (etmgeg_NNN.txt
-    // or its zip), ECA&D element files (XX_STAID000001.txt) or their zips;
+    // or its zip), ECA&D element files (XX_STAID000001.txt) or their zips,
+    // Météo-France's daily files of a department (Q_DD_…csv.gz);
     // the import tells the formats by their contents and says what is wrong.
-    const QString filters = "Relevés de station KNMI ou ECA&D (*.txt *.zip);;Tous les fichiers (*)";
+    const QString filters =
+        "Relevés de station KNMI, ECA&D ou Météo-France (*.txt *.zip *.csv *.csv.gz *.gz);;Tous les fichiers (*)";
     connect(ImportParts.FilesButton, &QPushButton::clicked, this, [this, filters] {
         const QStringList files =
             QFileDialog::getOpenFileNames(this, "Importer des fichiers", QDir::homePath(), filters);
@@ -143,14 +145,23 @@ void TArchiveTab::Fill() {
     QStringList remarks;
     MonthGrid->setRowCount(0);
     YearChoice->clear();
-    if (!content.FolderError.empty() || content.Months.Years.empty()) {
+    const bool empty = !content.FolderError.empty() || content.Months.Years.empty();
+    if (empty) {
+        // The reader's fault, said as a sentence of its own.
+        QString fault = Text(content.FolderError);
+        if (!fault.isEmpty()) {
+            fault[0] = fault[0].toUpper();
+            if (!fault.endsWith('.'))
+                fault += '.';
+        }
         const QString what = !content.FolderError.empty()
-                                 ? Text(content.FolderError)
+                                 ? "Pas encore d'archive ici. " + fault
                                  : "L'archive " + Session.Folder + " ne contient aucune année.";
         Station->setText(what + "\nPour commencer, importez le relevé quotidien d'une station (le fichier "
-                                "etmgeg_NNN.txt du KNMI, ou les fichiers ECA&D d'une station, ou leur zip) "
-                                "avec « Importer des fichiers… » ou « Importer un dossier… », ou ouvrez une "
-                                "autre archive par le menu « Archive ».");
+                                "etmgeg_NNN.txt du KNMI, les fichiers ECA&D d'une station, le fichier "
+                                "quotidien d'un département de Météo-France, ou leur zip) avec « Importer des "
+                                "fichiers… » ou « Importer un dossier… » ; ou ouvrez une autre archive, ou "
+                                "faites-en une nouvelle, par le menu « Archive ».");
     } else {
         QString station;
         if (content.Station) {
@@ -231,7 +242,8 @@ void TArchiveTab::Fill() {
                     item->setToolTip(text);
                 }
         }
-    Remarks->setPlainText(remarks.isEmpty() ? QString("Rien à signaler : chaque fichier de mois se lit.")
+    Remarks->setPlainText(remarks.isEmpty() ? (empty ? QString("Aucun fichier de mois à lire pour l'instant.")
+                                                     : QString("Rien à signaler : chaque fichier de mois se lit."))
                                             : remarks.join("\n"));
     if (YearChoice->count() > 0)
         YearChoice->setCurrentIndex(YearChoice->count() - 1);

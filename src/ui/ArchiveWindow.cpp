@@ -66,7 +66,9 @@ TArchiveWindow::TArchiveWindow(const QString& folder, std::function<std::string(
     ArchiveTab->ForecastWindowRequested = [this] { RunGuarded(this, [this] { OpenForecastWindow(); }); };
     BuildMenus();
     setCentralWidget(Tabs);
-    resize(900, 680);
+    // Within 800 × 600 logical pixels, as its smallest size is: a laptop's
+    // screen at 150 % holds it whole.
+    resize(800, 600);
     ShowReading();
     // While the archive is read: the hidden figures are laid out, so that
     // their headings and names are measured before the forecast is there,

@@ -18,6 +18,7 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -61,8 +62,11 @@ void TBilanTab::Build() {
     ToYear = new QSpinBox;
     ToYear->setObjectName("ALAnnee");
     ToYear->setAccessibleName("Dernière année jugée");
-    for (QSpinBox* box : {FromYear, ToYear})
-        box->setRange(1, 9999);
+    for (QSpinBox* box : {FromYear, ToYear}) {
+        // 0 stands for no year at all, in an archive without any.
+        box->setRange(0, 9999);
+        box->setSpecialValueText("–");
+    }
     auto* fromLabel = new QLabel("Années jugées, d&e");
     fromLabel->setBuddy(FromYear);
     auto* toLabel = new QLabel("&à");
@@ -72,11 +76,16 @@ void TBilanTab::Build() {
     CancelBilanButton = CancelButton("AnnulerBilan", "Annuler le bilan");
     Progress->hide();
     CancelBilanButton->hide();
-    for (QWidget* widget : std::initializer_list<QWidget*>{fromLabel, FromYear, toLabel, ToYear, BilanButton, Progress,
-                                                           CancelBilanButton})
+    for (QWidget* widget : std::initializer_list<QWidget*>{fromLabel, FromYear, toLabel, ToYear, BilanButton})
         row->addWidget(widget);
     row->addStretch();
     outer->addLayout(row);
+    // The bar on a line of its own, as wide as its longest text.
+    FitProgressText(Progress, {kFitsFormat, kReplayFormat});
+    auto* progressRow = new QHBoxLayout;
+    progressRow->addWidget(Progress, 1);
+    progressRow->addWidget(CancelBilanButton);
+    outer->addLayout(progressRow);
     connect(BilanButton, &QPushButton::clicked, this, [this] { Run(FromYear->value(), ToYear->value()); });
     connect(CancelBilanButton, &QPushButton::clicked, this, [this] {
         Task.Stop();
@@ -91,7 +100,12 @@ void TBilanTab::Build() {
     Table->setAccessibleName("Scores des méthodes, avec leurs intervalles à 95 %");
     Table->setTabKeyNavigation(false);
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    outer->addWidget(Table, 3);
+    // The table and the picture share the tab's height, the picture the
+    // larger part; the user moves the line between them.
+    auto* split = new QSplitter(Qt::Vertical);
+    split->setObjectName("PartageBilan");
+    split->setChildrenCollapsible(false);
+    split->addWidget(Table);
     Picture = new QLabel;
     Picture->setObjectName("ImageBilan");
     Picture->setAccessibleName("Image du bilan : l'habileté de la méthode contre chaque référence");
@@ -99,9 +113,13 @@ void TBilanTab::Build() {
     auto* pictureArea = new QScrollArea;
     pictureArea->setWidget(Picture);
     pictureArea->setWidgetResizable(true);
-    outer->addWidget(pictureArea, 2);
+    split->addWidget(pictureArea);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
+    split->setSizes({200, 300});
+    outer->addWidget(split, 1);
     Remarks = ReadOnlyText("RemarquesBilan", "Mois laissés de côté par le bilan");
-    Remarks->setMaximumHeight(80);
+    Remarks->setMaximumHeight(3 * Remarks->fontMetrics().lineSpacing() + 12);
     outer->addWidget(Remarks);
     auto* saveRow = new QHBoxLayout;
     SaveCsvButton = Button("EnregistrerCsv", "Enregistrer le &tableau (csv)…");
@@ -127,11 +145,17 @@ void TBilanTab::FillYears() {
             firstYear = firstYear == 0 ? *year.Year : std::min(firstYear, *year.Year);
             lastYear = std::max(lastYear, *year.Year);
         }
-    if (lastYear > 0) {
-        FromYear->setValue(firstYear);
-        ToYear->setValue(lastYear);
-    }
-    BilanButton->setEnabled(!content.Months.Months.empty());
+    FromYear->setValue(firstYear);
+    ToYear->setValue(lastYear);
+    // Without a year there is nothing to choose: no year « 1 » is offered.
+    const bool some = lastYear > 0 && !content.Months.Months.empty();
+    for (QWidget* control : std::initializer_list<QWidget*>{FromYear, ToYear, BilanButton})
+        control->setEnabled(some);
+    if (!some)
+        Heading->setText("Pas de bilan : l'archive ne contient aucune année. Importez d'abord le relevé d'une station "
+                         "(onglet « L'archive »).");
+    else if (!LastBilan && !IsRunning)
+        Heading->setText("Choisissez les années à juger, puis « Calculer le bilan ».");
 }
 
 void TBilanTab::Run(int firstYear, int lastYear) {

@@ -478,6 +478,15 @@ private slots:
         QVERIFY2(station.contains("importez le relevé quotidien d'une station"), qPrintable(station));
         QVERIFY(Child<QLabel>(window, "TitrePrevision")->text().startsWith("Pas de prévision"));
         QVERIFY(!window.IsForecastShown());
+        // A sentence that begins as one, and nothing said to be readable
+        // where there is nothing to read.
+        QVERIFY2(station.at(0).isUpper(), qPrintable(station));
+        QVERIFY(!Child<QPlainTextEdit>(window, "Remarques")->toPlainText().contains("Rien à signaler"));
+        // No year « 1 » offered to the bilan.
+        ShowTab(window, 2);
+        QVERIFY(!Child<QPushButton>(window, "CalculerBilan")->isEnabled());
+        QCOMPARE(Child<QSpinBox>(window, "DeLAnnee")->text(), QString("–"));
+        QVERIFY(Child<QLabel>(window, "TitreBilan")->text().startsWith("Pas de bilan"));
     }
 
     void aReadOnlyArchiveWorksWithoutCache() {
@@ -561,6 +570,68 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(window.IsDigestReady(), kWait);
         }
         QVERIFY(ReadText(cache) != kept);
+    }
+
+    // The window opens within 800 × 600 logical pixels and can be made that
+    // small with every tab built and every figure shown, so that it fits a
+    // 1280 × 800 screen at 150 %: its long texts wrap.
+    void theWindowFitsInEightHundredBySixHundred() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, {2024, 2025});
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        window.show();
+        QVERIFY(window.width() <= 800 && window.height() <= 600);
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsDigestReady(), kWait);
+        ShowTab(window, 0);
+        ShowTab(window, 2);
+        window.RunBilan(2025, 2025);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsBilanRunning(), kWait);
+        for (int tab : {0, 1, 2}) {
+            ShowTab(window, tab);
+            QCoreApplication::processEvents();
+            const QSize smallest = window.minimumSizeHint().expandedTo(window.minimumSize());
+            QVERIFY2(smallest.width() <= 800 && smallest.height() <= 600,
+                     qPrintable(QString("tab %1: %2 × %3").arg(tab).arg(smallest.width()).arg(smallest.height())));
+            QVERIFY2(window.width() <= 800 && window.height() <= 600,
+                     qPrintable(QString("tab %1: %2 × %3").arg(tab).arg(window.width()).arg(window.height())));
+        }
+        // The bilan's picture has room to be seen.
+        QVERIFY2(Child<QLabel>(window, "ImageBilan")->parentWidget()->height() >= 200,
+                 qPrintable(QString::number(Child<QLabel>(window, "ImageBilan")->parentWidget()->height())));
+    }
+
+    // The bilan's bar goes one way through both of its steps, and is as wide
+    // as the text it shows.
+    void theBilanBarNeverGoesBack() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, {2023, 2024, 2025});
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsDigestReady(), kWait);
+        ShowTab(window, 2);
+        auto* progress = Child<QProgressBar>(window, "ProgressionBilan");
+        std::vector<int> values;
+        QStringList steps;
+        bool fits = true;
+        connect(progress, &QProgressBar::valueChanged, progress, [&](int value) {
+            if (value < 0)
+                return;
+            values.push_back(value);
+            if (!steps.contains(progress->format()))
+                steps << progress->format();
+            if (progress->fontMetrics().horizontalAdvance(progress->text()) > progress->contentsRect().width())
+                fits = false;
+        });
+        window.RunBilan(2024, 2025);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsBilanRunning(), kWait);
+        QCOMPARE(steps.size(), 2);
+        QVERIFY(values.size() >= 2);
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
+        QVERIFY(fits);
+        // What the bar shows is said to a screen reader too.
+        QCOMPARE(progress->accessibleDescription(), progress->text());
     }
 
     // Closing the window in the middle of the first forecast's fit asks its
