@@ -97,12 +97,7 @@ void TArchiveTab::Build() {
     ImportParts.Progress->hide();
     ImportParts.CancelButton->hide();
     layout->addWidget(importBox);
-    // What previsions-cli import reads: a KNMI daily record (etmgeg_NNN.txt
-    // or its zip), ECA&D element files (XX_STAID000001.txt) or their zips,
-    // Météo-France's daily files of a department (Q_DD_…csv.gz);
-    // the import tells the formats by their contents and says what is wrong.
-    const QString filters =
-        "Relevés de station KNMI, ECA&D ou Météo-France (*.txt *.zip *.csv *.csv.gz *.gz);;Tous les fichiers (*)";
+    const QString filters = ImportFileFilters();
     connect(ImportParts.FilesButton, &QPushButton::clicked, this, [this, filters] {
         const QStringList files =
             QFileDialog::getOpenFileNames(this, "Importer des fichiers", QDir::homePath(), filters);

@@ -9,8 +9,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeySequence>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTabWidget>
 
@@ -21,6 +24,7 @@
 #include "ui/BilanTab.h"
 #include "ui/ErrorGuard.h"
 #include "ui/ForecastTab.h"
+#include "ui/HelpDialogs.h"
 #include "ui/WindowParts.h"
 
 namespace fs = std::filesystem;
@@ -35,6 +39,13 @@ TArchiveWindow::TArchiveWindow(const QString& folder, std::function<std::string(
     ReadArchive(folder);
     StartForecastWindow = [](const QString& program, const QString& workingFolder) {
         return QProcess::startDetached(program, {}, workingFolder);
+    };
+    // Qt's own folder dialog can make a new folder where the user wants it.
+    ChooseFolder = [this](const QString& title, const QString& start) {
+        return QFileDialog::getExistingDirectory(this, title, start);
+    };
+    ChooseFiles = [this](const QString& title) {
+        return QFileDialog::getOpenFileNames(this, title, QDir::homePath(), ImportFileFilters());
     };
 
     Tabs = new QTabWidget;
@@ -61,6 +72,11 @@ TArchiveWindow::TArchiveWindow(const QString& folder, std::function<std::string(
         return ArchiveTab->Import();
     });
     Import->Imported = [this] { OpenArchive(Session.Folder); };
+    Import->NewArchiveRequested = [this](const QStringList& paths) {
+        // After the dialog that asked, not inside it.
+        QMetaObject::invokeMethod(
+            this, [this, paths] { NewArchive(paths); }, Qt::QueuedConnection);
+    };
     ArchiveTab->ImportRequested = [this](const QStringList& paths) { ImportPaths(paths); };
     ArchiveTab->CancelImportRequested = [this] { Import->Stop(); };
     ArchiveTab->ForecastWindowRequested = [this] { RunGuarded(this, [this] { OpenForecastWindow(); }); };
@@ -85,18 +101,98 @@ TArchiveWindow::~TArchiveWindow() {
 }
 
 void TArchiveWindow::BuildMenus() {
-    QMenu* menu = menuBar()->addMenu("&Archive");
-    QAction* open = menu->addAction("&Ouvrir une archive…");
+    ArchiveMenu = menuBar()->addMenu("&Archive");
+    QAction* create = ArchiveMenu->addAction("&Nouvelle archive…");
+    create->setObjectName("NouvelleArchive");
+    create->setShortcut(QKeySequence::New);
+    connect(create, &QAction::triggered, this, [this] { NewArchive(); });
+    QAction* open = ArchiveMenu->addAction("&Ouvrir une archive…");
     open->setObjectName("OuvrirArchive");
+    open->setShortcut(QKeySequence::Open);
     connect(open, &QAction::triggered, this, [this] {
-        const QString chosen = QFileDialog::getExistingDirectory(this, "Ouvrir une archive", Session.Folder);
+        const QString chosen = ChooseFolder("Ouvrir une archive", Session.Folder);
         if (!chosen.isEmpty())
             OpenArchive(chosen);
     });
-    menu->addSeparator();
-    QAction* quit = menu->addAction("&Quitter");
+    ArchiveMenu->addSeparator();
+    RecentEnd = ArchiveMenu->addSeparator();
+    QAction* quit = ArchiveMenu->addAction("&Quitter");
     quit->setObjectName("Quitter");
+    quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* help = menuBar()->addMenu("A&ide");
+    QAction* manual = help->addAction("&Manuel");
+    manual->setObjectName("Manuel");
+    manual->setShortcut(QKeySequence::HelpContents);
+    connect(manual, &QAction::triggered, this, [this] { ShowManual(this); });
+    QAction* about = help->addAction("À &propos");
+    about->setObjectName("APropos");
+    connect(about, &QAction::triggered, this, [this] { ShowAbout(this); });
+}
+
+namespace {
+
+// How many archives the menu remembers.
+constexpr int kRecentArchives = 6;
+constexpr const char* kRecentKey = "archivesRecentes";
+
+} // namespace
+
+QStringList TArchiveWindow::RecentArchives() const {
+    return QSettings().value(kRecentKey).toStringList();
+}
+
+void TArchiveWindow::RememberArchive() {
+    QStringList recent = RecentArchives();
+    recent.removeAll(Session.Folder);
+    recent.prepend(Session.Folder);
+    while (recent.size() > kRecentArchives)
+        recent.removeLast();
+    QSettings().setValue(kRecentKey, recent);
+    ShowRecentArchives();
+}
+
+void TArchiveWindow::ShowRecentArchives() {
+    for (QAction* action : ArchiveMenu->actions())
+        if (action->objectName().startsWith("ArchiveRecente"))
+            delete action;
+    const QStringList recent = RecentArchives();
+    for (int index = 0; index < recent.size(); ++index) {
+        // "&1 /home/…/Prévisions": a digit to reach it by keyboard.
+        QString shown = QDir::toNativeSeparators(recent[index]);
+        shown.replace('&', "&&");
+        auto* action = new QAction(QString("&%1 ").arg(index + 1) + shown, ArchiveMenu);
+        action->setObjectName(QString("ArchiveRecente%1").arg(index + 1));
+        const QString folder = recent[index];
+        connect(action, &QAction::triggered, this, [this, folder] { OpenArchive(folder); });
+        ArchiveMenu->insertAction(RecentEnd, action);
+    }
+}
+
+void TArchiveWindow::NewArchive(const QStringList& paths) {
+    const QString folder = ChooseFolder("Nouvelle archive : choisissez ou créez un dossier vide", QDir::homePath());
+    if (folder.isEmpty())
+        return;
+    ArchiveTab->EnsureBuilt();
+    Tabs->setCurrentIndex(0);
+    const QDir dir(folder);
+    if (dir.exists() && !dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        ArchiveTab->Import().Report->setPlainText(
+            "Pas de nouvelle archive dans " + QDir::toNativeSeparators(folder) +
+            " : le dossier n'est pas vide. Choisissez ou créez un dossier vide, ou ouvrez celui-ci par « Ouvrir "
+            "une archive… ».");
+        return;
+    }
+    if (!QDir().mkpath(folder)) {
+        ArchiveTab->Import().Report->setPlainText("Le dossier " + QDir::toNativeSeparators(folder) +
+                                                  " n'a pas pu être créé.");
+        return;
+    }
+    OpenArchive(folder);
+    const QStringList files = paths.isEmpty() ? ChooseFiles("Importer dans la nouvelle archive") : paths;
+    if (!files.isEmpty())
+        ImportPaths(files);
 }
 
 void TArchiveWindow::CancelAll() {
@@ -112,6 +208,7 @@ void TArchiveWindow::ShowReading() {
     setWindowTitle("Prévisions : archive et bilan — " + QDir::toNativeSeparators(Session.Folder));
     ArchiveTab->ShowReading();
     ForecastTab->ShowReading();
+    RememberArchive();
     if (ArchiveOpened)
         ArchiveOpened(Session.Folder);
 }

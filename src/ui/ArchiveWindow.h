@@ -15,6 +15,8 @@
 #include "ui/ImportFlow.h"
 #include "ui/TaskRunner.h"
 
+class QAction;
+class QMenu;
 class QTabWidget;
 class TArchiveTab;
 class TBilanTab;
@@ -40,6 +42,12 @@ public:
     void RunBilan(int firstYear, int lastYear);
     // Starts the forecast window in the year folder chosen.
     void OpenForecastWindow();
+    // Makes a new archive in a folder chosen or made (an empty one), opens
+    // it and imports into it `paths`, or the files then chosen.
+    void NewArchive(const QStringList& paths = {});
+    // The archives opened lately, the last first (the menu « Archive »
+    // offers them).
+    QStringList RecentArchives() const;
 
     // What tests and the benchmark wait for.
     bool IsLoading() const { return Session.Loading; }
@@ -56,6 +64,10 @@ public:
     // Starts the forecast window (the program, its working folder); tests
     // record it instead.
     std::function<bool(const QString& program, const QString& folder)> StartForecastWindow;
+    // Ask for a folder (empty: none), and for station files to import
+    // (none: none); tests answer in their place.
+    std::function<QString(const QString& title, const QString& start)> ChooseFolder;
+    std::function<QStringList(const QString& title)> ChooseFiles;
 
 private:
     // Starts reading the archive, and making its forecast, off the GUI thread.
@@ -64,6 +76,9 @@ private:
     void ShowReading();
     void ShowContent();
     void BuildMenus();
+    // Puts the archive open first among the recent ones, and the menu after.
+    void RememberArchive();
+    void ShowRecentArchives();
     void CancelAll();
 
     TArchiveSession Session;
@@ -73,4 +88,6 @@ private:
     TForecastTab* ForecastTab = nullptr;
     TBilanTab* BilanTab = nullptr;
     TImportFlow* Import = nullptr;
+    QMenu* ArchiveMenu = nullptr;
+    QAction* RecentEnd = nullptr; // the separator after the recent archives
 };

@@ -40,7 +40,8 @@ TChoiceBox& ChoiceBox() {
     return box;
 }
 
-std::optional<int> Choose(QWidget* parent, const QString& title, const QString& text, const QStringList& items) {
+std::optional<int> Choose(QWidget* parent, const QString& title, const QString& text, const QStringList& items,
+                          const QString& listName = "Station à importer") {
     if (ChoiceBox())
         return ChoiceBox()(parent, title, text, items);
     QInputDialog dialog(parent);
@@ -52,7 +53,7 @@ std::optional<int> Choose(QWidget* parent, const QString& title, const QString& 
     dialog.setOkButtonText("Importer");
     dialog.setCancelButtonText("Annuler");
     if (auto* list = dialog.findChild<QComboBox*>())
-        list->setAccessibleName("Station à importer");
+        list->setAccessibleName(listName);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     const auto index = items.indexOf(dialog.textValue());
@@ -162,24 +163,39 @@ void TImportFlow::Run(const QStringList& paths, bool force, std::optional<std::i
                 shown.Report->setPlainText("Importation annulée : aucun fichier de mois n'a été changé.");
                 return;
             }
-            if (outcome.Kind == TKind::Existing || outcome.Kind == TKind::OtherStation) {
-                QString question;
-                if (outcome.Kind == TKind::Existing) {
-                    QStringList names;
-                    for (std::size_t i = 0; i < outcome.Paths.size() && i < 10; ++i)
-                        names << Relative(fs::path(ToUtf8(Session.Folder)), fs::path(outcome.Paths[i]));
-                    if (outcome.Paths.size() > 10)
-                        names << "…";
-                    question = QString::number(outcome.Paths.size()) +
-                               (outcome.Paths.size() == 1 ? " fichier de mois de l'archive serait remplacé"
-                                                          : " fichiers de mois de l'archive seraient remplacés") +
-                               " par ceux de l'importation, qui diffèrent :\n" + names.join("\n") +
-                               "\n\nLes remplacer ?";
-                } else {
-                    question = Text(outcome.Error) +
-                               "\n\nRemplacer l'archive de l'autre station par celle-ci (les fichiers de mois "
-                               "qui diffèrent seront remplacés) ?";
+            if (outcome.Kind == TKind::OtherStation) {
+                // Another station's record belongs in an archive of its own:
+                // that is offered first; replacing is the second choice.
+                const std::optional<int> chosen = Choose(
+                    Window, "Le relevé d'une autre station",
+                    Text(outcome.Error) + "\n\nUne archive ne tient qu'une station. Que faire de ce relevé ?",
+                    {"L'importer dans une nouvelle archive…", "Remplacer l'archive de l'autre station par celui-ci"},
+                    "Que faire du relevé");
+                if (chosen == 0 && NewArchiveRequested) {
+                    shown.Report->setPlainText("Importation dans une nouvelle archive : aucun fichier de mois de "
+                                               "cette archive n'a été changé.");
+                    NewArchiveRequested(paths);
+                    return;
                 }
+                if (chosen == 1) {
+                    Run(paths, true, station);
+                    return;
+                }
+                shown.Report->setPlainText("Importation abandonnée : aucun fichier de mois n'a été changé.\n" +
+                                           Text(outcome.Error));
+                return;
+            }
+            if (outcome.Kind == TKind::Existing) {
+                QStringList names;
+                for (std::size_t i = 0; i < outcome.Paths.size() && i < 10; ++i)
+                    names << Relative(fs::path(ToUtf8(Session.Folder)), fs::path(outcome.Paths[i]));
+                if (outcome.Paths.size() > 10)
+                    names << "…";
+                const QString question =
+                    QString::number(outcome.Paths.size()) +
+                    (outcome.Paths.size() == 1 ? " fichier de mois de l'archive serait remplacé"
+                                               : " fichiers de mois de l'archive seraient remplacés") +
+                    " par ceux de l'importation, qui diffèrent :\n" + names.join("\n") + "\n\nLes remplacer ?";
                 if (Confirm(Window, "Importer et remplacer ?", question)) {
                     Run(paths, true, station);
                     return;

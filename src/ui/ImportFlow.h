@@ -37,6 +37,9 @@ public:
 
     // The import wrote the archive: it is read again.
     std::function<void()> Imported;
+    // The record is another station's: the user would rather make it an
+    // archive of its own.
+    std::function<void(const QStringList& paths)> NewArchiveRequested;
 
 private:
     QWidget* Window;

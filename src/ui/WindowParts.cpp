@@ -17,6 +17,14 @@ QString Text(std::string_view text) {
     return FromUtf8(text);
 }
 
+QString ImportFileFilters() {
+    // A KNMI daily record (etmgeg_NNN.txt or its zip), ECA&D element files
+    // (XX_STAID000001.txt) or their zips, Météo-France's daily files of a
+    // department (Q_DD_…csv.gz); the import tells the formats by their
+    // contents and says what is wrong.
+    return "Relevés de station KNMI, ECA&D ou Météo-France (*.txt *.zip *.csv *.csv.gz *.gz);;Tous les fichiers (*)";
+}
+
 QString MonthYear(std::int32_t month, const std::string& year) {
     return Text(MonthMenuCaption(month)) + " " + Text(year);
 }

@@ -23,6 +23,8 @@ class QPushButton;
 inline constexpr TForecastMethod kWindowMethod = TForecastMethod::Default;
 
 QString Text(std::string_view text);
+// What the import's file dialogs offer: the files previsions-cli import reads.
+QString ImportFileFilters();
 // "février 2025".
 QString MonthYear(std::int32_t month, const std::string& year);
 // A file of the archive relative to its folder, as the user knows it.

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -21,6 +22,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QThread>
 
 #include <unistd.h>
@@ -325,7 +327,15 @@ private slots:
         QVERIFY(!Child<QLabel>(window, "ImageBilan")->pixmap().isNull());
     }
 
+    // Another station's record: the window offers first to make it an
+    // archive of its own, then to replace the archive with it.
+    void anotherStationsRecordIsImportedOnlyOnceConfirmed_data() {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("a new archive") << 0;
+        QTest::newRow("replaced") << 1;
+    }
     void anotherStationsRecordIsImportedOnlyOnceConfirmed() {
+        QFETCH(int, answer);
         QTemporaryDir temp;
         const fs::path root = ToUtf8(temp.path());
         const fs::path archive = root / "archive";
@@ -339,19 +349,95 @@ private slots:
         WaitLoaded(window);
         window.ImportPaths({FromUtf8((root / "a.txt").string())});
         QTRY_VERIFY_WITH_TIMEOUT(!window.IsImporting() && !window.IsLoading(), kWait);
+        const std::string january = ReadText(archive / "2024" / "janvier.dbf");
 
         QStringList asked;
-        const TConfirmBox previous = SetConfirmBox([&](QWidget*, const QString&, const QString& text) {
-            asked << text;
-            return true;
-        });
+        QStringList offered;
+        const TChoiceBox previous =
+            SetChoiceBox([&](QWidget*, const QString&, const QString& text, const QStringList& items) {
+                asked << text;
+                offered = items;
+                return std::optional<int>(answer);
+            });
+        const fs::path created = root / "nouvelle";
+        window.ChooseFolder = [&](const QString&, const QString&) { return FromUtf8(created.string()); };
+        window.ChooseFiles = [](const QString&) -> QStringList { qFatal("the record is known already"); };
         window.ImportPaths({FromUtf8((root / "b.txt").string())});
         QTRY_VERIFY_WITH_TIMEOUT(!window.IsImporting() && !window.IsLoading(), kWait);
-        SetConfirmBox(previous);
+        if (answer == 0)
+            QTRY_VERIFY_WITH_TIMEOUT(window.Folder() == FromUtf8(created.string()) && !window.IsImporting() &&
+                                         !window.IsLoading() && fs::exists(created / "station.txt"),
+                                     kWait);
+        SetChoiceBox(previous);
         QCOMPARE(asked.size(), 1);
         QVERIFY2(asked.front().contains("260") && asked.front().contains("269"), qPrintable(asked.front()));
+        QCOMPARE(offered.first(), QString("L'importer dans une nouvelle archive…"));
         QVERIFY(Child<QLabel>(window, "Station")->text().startsWith("Station 260"));
-        QVERIFY(fs::exists(archive / "2024" / "fevrier.dbf"));
+        const fs::path holder = answer == 0 ? created : archive;
+        QVERIFY(fs::exists(holder / "2024" / "fevrier.dbf"));
+        if (answer == 0) {
+            // The first archive is as it was, and both are remembered.
+            QCOMPARE(ReadText(archive / "2024" / "janvier.dbf"), january);
+            QVERIFY(!fs::exists(archive / "2024" / "fevrier.dbf"));
+            QVERIFY(ReadText(archive / "station.txt").find("269") != std::string::npos);
+            QCOMPARE(window.RecentArchives().mid(0, 2),
+                     QStringList({FromUtf8(created.string()), FromUtf8(archive.string())}));
+        }
+    }
+
+    // « Nouvelle archive… » in a folder that is not empty makes nothing.
+    void aNewArchiveWantsAnEmptyFolder() {
+        QTemporaryDir temp;
+        const fs::path root = ToUtf8(temp.path());
+        WriteSampleYears(root / "pleine", {2025});
+        TArchiveWindow window(FromUtf8((root / "vide").string()), &Comma);
+        WaitLoaded(window);
+        window.ChooseFolder = [&](const QString&, const QString&) { return FromUtf8((root / "pleine").string()); };
+        window.ChooseFiles = [](const QString&) -> QStringList { qFatal("no import into a full folder"); };
+        window.NewArchive();
+        QVERIFY(Child<QPlainTextEdit>(window, "CompteRenduImportation")
+                    ->toPlainText()
+                    .startsWith("Pas de nouvelle archive dans "));
+        QCOMPARE(window.Folder(), FromUtf8((root / "vide").string()));
+    }
+
+    // The archives opened lately are in the menu « Archive », each reached
+    // by its digit; « Aide » has the manual and « À propos » with the
+    // version and the data's terms; every button and menu item has its
+    // shortcut letter.
+    void theMenusHoldTheRecentArchivesAndTheHelp() {
+        QTemporaryDir temp;
+        const fs::path root = ToUtf8(temp.path());
+        WriteSampleYears(root / "a", {2025});
+        WriteSampleYears(root / "b", {2025});
+        TArchiveWindow window(FromUtf8((root / "a").string()), &Comma);
+        window.OpenArchive(FromUtf8((root / "b").string()));
+        WaitLoaded(window);
+        QCOMPARE(window.RecentArchives().mid(0, 2),
+                 QStringList({FromUtf8((root / "b").string()), FromUtf8((root / "a").string())}));
+        auto* second = Child<QAction>(window, "ArchiveRecente2");
+        QVERIFY2(second->text().startsWith("&2 ") && second->text().endsWith("/a"), qPrintable(second->text()));
+        second->trigger();
+        QCOMPARE(window.Folder(), FromUtf8((root / "a").string()));
+        WaitLoaded(window);
+        QCOMPARE(Child<QAction>(window, "ArchiveRecente1")->text(), "&1 " + FromUtf8((root / "a").string()));
+
+        Child<QAction>(window, "APropos")->trigger();
+        auto* about = Child<QTextBrowser>(window, "AProposTexte");
+        QVERIFY(!about->window()->isModal());
+        for (const char* part : {"Version 1.", "KNMI", "ECA&D", "Météo-France", "Licence Ouverte / Open Licence 2.0"})
+            QVERIFY2(about->toPlainText().contains(QString::fromUtf8(part)), part);
+        Child<QAction>(window, "Manuel")->trigger();
+        QVERIFY(Child<QTextBrowser>(window, "ManuelTexte")->toPlainText().contains("Nouvelle archive…"));
+
+        ShowTab(window, 0);
+        ShowTab(window, 2);
+        for (QAction* action : window.findChildren<QAction*>())
+            if (!action->isSeparator() && !action->text().isEmpty() && !action->objectName().startsWith("qt_"))
+                QVERIFY2(action->text().contains('&'), qPrintable(action->text()));
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            if (!button->objectName().isEmpty())
+                QVERIFY2(button->text().contains('&'), qPrintable(button->objectName()));
     }
 
     void aStationIsChosenAmongTheSeveralOfTheInputs() {
