@@ -109,7 +109,7 @@ using TMethod = TForecastMethod;
 
 void WriteForecast(std::ostream& out, const TDayArchive& days, const TAnalogueForecast& forecast,
                    const TForecastSource& source, std::string_view separator) {
-    const TForecastReport report = ForecastReportOf(days, forecast, source, separator);
+    const TArchiveForecastReport report = ForecastReportOf(days, forecast, source, separator);
     out << report.Title << "\n";
     for (const std::string& line : report.Evening)
         out << line << "\n";

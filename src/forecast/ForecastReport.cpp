@@ -31,9 +31,9 @@ std::string Probabilities(const std::array<double, N>& probabilities, std::int32
 
 } // namespace
 
-TForecastReport ForecastReportOf(const TDayArchive& days, const TAnalogueForecast& forecast,
-                                 const TForecastSource& source, std::string_view separator) {
-    TForecastReport report;
+TArchiveForecastReport ForecastReportOf(const TDayArchive& days, const TAnalogueForecast& forecast,
+                                        const TForecastSource& source, std::string_view separator) {
+    TArchiveForecastReport report;
     const TArchiveDay& evening = days[forecast.Evening];
     report.Title = std::string(ForecastTitle(source.Method)) + " pour le " + DateText(forecast.Date) +
                    ", depuis le soir du " + DateText(evening.Date);

@@ -18,7 +18,7 @@ struct TAnalogueReport {
     std::string Next;    // "lendemain : vent …"
 };
 
-struct TForecastReport {
+struct TArchiveForecastReport {
     std::string Title;                // "Prévision … pour le …, depuis le soir du …"
     std::vector<std::string> Evening; // "Le soir : …", what the analogues were chosen from, the learned method's fit
     // The most probable value with its probability, then the others that
@@ -35,5 +35,5 @@ struct TForecastReport {
     std::vector<TAnalogueReport> Analogues;
 };
 
-TForecastReport ForecastReportOf(const TDayArchive& days, const TAnalogueForecast& forecast,
-                                 const TForecastSource& source, std::string_view separator);
+TArchiveForecastReport ForecastReportOf(const TDayArchive& days, const TAnalogueForecast& forecast,
+                                        const TForecastSource& source, std::string_view separator);

@@ -196,7 +196,7 @@ void TForecastTab::Forecast(std::optional<TCalendarDate> evening) {
 void TForecastTab::Present(const TArchiveForecast& made) {
     const TAnalogueForecast& forecast = made.Forecast;
     // The lines previsions-cli prevision prints, laid out.
-    const TForecastReport report =
+    const TArchiveForecastReport report =
         ForecastReportOf(Session.Content->Analogues.Days, forecast, made.Source, Session.Separator());
     Title->setText(Text(report.Title));
     QStringList evening;
