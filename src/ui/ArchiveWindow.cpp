@@ -29,6 +29,24 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// How many archives the menu remembers.
+constexpr int kRecentArchives = 6;
+constexpr const char* kRecentKey = "archivesRecentes";
+
+// The archives opened since, first, then those the settings kept.
+QStringList MergedArchives(QStringList opened, const QStringList& kept) {
+    for (const QString& folder : kept)
+        if (!opened.contains(folder))
+            opened << folder;
+    while (opened.size() > kRecentArchives)
+        opened.removeLast();
+    return opened;
+}
+
+} // namespace
+
 TArchiveWindow::TArchiveWindow(const QString& folder, std::function<std::string()> decimalSeparator, QWidget* parent)
     : QMainWindow(parent) {
     setObjectName("FenetreArchive");
@@ -94,6 +112,11 @@ TArchiveWindow::TArchiveWindow(const QString& folder, std::function<std::string(
 }
 
 TArchiveWindow::~TArchiveWindow() {
+    // A change the settings have not had yet, as the window closes.
+    if (RecentChanged) {
+        QSettings settings;
+        settings.setValue(kRecentKey, MergedArchives(Recent, settings.value(kRecentKey).toStringList()));
+    }
     // The tasks hold what they read themselves: asked to stop, they are
     // waited for a second at most, and what they give later reaches no one.
     delete Session.Tasks;
@@ -131,33 +154,52 @@ void TArchiveWindow::BuildMenus() {
     connect(about, &QAction::triggered, this, [this] { ShowAbout(this); });
 }
 
-namespace {
-
-// How many archives the menu remembers.
-constexpr int kRecentArchives = 6;
-constexpr const char* kRecentKey = "archivesRecentes";
-
-} // namespace
-
 QStringList TArchiveWindow::RecentArchives() const {
-    return QSettings().value(kRecentKey).toStringList();
+    return Recent;
 }
 
 void TArchiveWindow::RememberArchive() {
-    QStringList recent = RecentArchives();
-    recent.removeAll(Session.Folder);
-    recent.prepend(Session.Folder);
-    while (recent.size() > kRecentArchives)
-        recent.removeLast();
-    QSettings().setValue(kRecentKey, recent);
+    Recent.removeAll(Session.Folder);
+    Recent.prepend(Session.Folder);
+    while (Recent.size() > kRecentArchives)
+        Recent.removeLast();
     ShowRecentArchives();
+    SaveRecentArchives();
+}
+
+void TArchiveWindow::SaveRecentArchives() {
+    // One task at a time writes them, the last list after it.
+    if (RecentSaving) {
+        RecentChanged = true;
+        return;
+    }
+    RecentSaving = true;
+    RecentChanged = false;
+    Session.Tasks->Run<QStringList>(
+        [opened = Recent](const TTaskControl&) {
+            QSettings settings;
+            const QStringList merged = MergedArchives(opened, settings.value(kRecentKey).toStringList());
+            settings.setValue(kRecentKey, merged);
+            settings.sync();
+            return merged;
+        },
+        [this](QStringList merged, const TTaskRunner::TOutcome& outcome) {
+            RecentSaving = false;
+            if (!outcome.Failed && !RecentKnown) {
+                Recent = MergedArchives(Recent, merged);
+                RecentKnown = true;
+                ShowRecentArchives();
+            }
+            if (RecentChanged)
+                SaveRecentArchives();
+        });
 }
 
 void TArchiveWindow::ShowRecentArchives() {
     for (QAction* action : ArchiveMenu->actions())
         if (action->objectName().startsWith("ArchiveRecente"))
             delete action;
-    const QStringList recent = RecentArchives();
+    const QStringList& recent = Recent;
     for (int index = 0; index < recent.size(); ++index) {
         // "&1 /home/…/Prévisions": a digit to reach it by keyboard.
         QString shown = QDir::toNativeSeparators(recent[index]);

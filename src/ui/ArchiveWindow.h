@@ -79,6 +79,9 @@ private:
     // Puts the archive open first among the recent ones, and the menu after.
     void RememberArchive();
     void ShowRecentArchives();
+    // Keeps the list in the program's settings, off the GUI thread: writing
+    // them costs more than the rest of the window's start.
+    void SaveRecentArchives();
     void CancelAll();
 
     TArchiveSession Session;
@@ -90,4 +93,8 @@ private:
     TImportFlow* Import = nullptr;
     QMenu* ArchiveMenu = nullptr;
     QAction* RecentEnd = nullptr; // the separator after the recent archives
+    QStringList Recent;           // the archives opened lately, the last first, as far as known
+    bool RecentKnown = false;     // Recent holds those the settings kept too
+    bool RecentSaving = false;    // a task reads and writes the settings
+    bool RecentChanged = false;   // Recent changed since that task began
 };
