@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStringList>
 #include <QVBoxLayout>
 
@@ -132,7 +133,8 @@ void TForecastTab::Build() {
     directionRow->addWidget(DirectionBars, 1, Qt::AlignTop);
     direction->addLayout(directionRow);
     direction->addStretch();
-    codes->addLayout(direction, 2);
+    // Halves: the sky's names are as long as the rose and its names.
+    codes->addLayout(direction, 1);
     auto* right = new QVBoxLayout;
     QVBoxLayout* speed = section("Vitesse du vent");
     SpeedBars = new TProbabilityBars("BarresVitesse", "Vitesse du vent", names(TWindSpeed{}, 4));
@@ -157,7 +159,13 @@ void TForecastTab::Build() {
 
     QVBoxLayout* analogues = section("Les cinq soirs les plus proches, et leur lendemain");
     Analogues = new TAnalogueList;
-    analogues->addWidget(Analogues, 1);
+    // On a small screen the ten lines scroll, rather than go under the edge.
+    auto* analogueArea = new QScrollArea;
+    analogueArea->setObjectName("DefilementAnalogues");
+    analogueArea->setFrameShape(QFrame::NoFrame);
+    analogueArea->setWidgetResizable(true);
+    analogueArea->setWidget(Analogues);
+    analogues->addWidget(analogueArea, 1);
     panel->addLayout(analogues, 1);
     outer->addWidget(FigurePanel, 1);
     FigurePanel->hide();

@@ -11,7 +11,9 @@ TAnalogueList::TAnalogueList() {
 
 void TAnalogueList::SetLines(const QStringList& lines) {
     Lines.clear();
+    Widest = 0;
     for (const QString& line : lines) {
+        Widest = std::max(Widest, fontMetrics().horizontalAdvance(line));
         QStaticText text(line);
         text.setTextFormat(Qt::PlainText);
         Lines.push_back(text);
@@ -24,6 +26,10 @@ void TAnalogueList::SetLines(const QStringList& lines) {
 
 QSize TAnalogueList::sizeHint() const {
     return {600, Line() * static_cast<int>(std::max<std::size_t>(Lines.size(), 10))};
+}
+
+QSize TAnalogueList::minimumSizeHint() const {
+    return {Widest + 8, Line() * static_cast<int>(Lines.size()) + 4};
 }
 
 void TAnalogueList::paintEvent(QPaintEvent*) {

@@ -16,6 +16,8 @@ public:
     TAnalogueList();
     void SetLines(const QStringList& lines);
     QSize sizeHint() const override;
+    // Every line whole: in its scroll area, a short window scrolls them.
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -24,4 +26,5 @@ private:
     int Line() const { return fontMetrics().height() + 2; }
 
     std::vector<QStaticText> Lines;
+    int Widest = 0;
 };
