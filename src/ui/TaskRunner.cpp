@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include <QMetaObject>
 #include <QRunnable>
 #include <QThreadPool>
+#include <QTimer>
 
 #include "forecast/LargeBlocks.h"
 
@@ -37,6 +39,38 @@ QThreadPool& Pool() {
         return made;
     }();
     return *pool;
+}
+
+// What every runner's tasks freed is given back to the system once the pool
+// has been idle for a while: a task's thread is the pool's, and the next
+// task on it reuses what it freed, so that giving it back after each task
+// only had the next one fault it in again; a window left alone holds only
+// what it shows.
+constexpr int kIdleBeforeTrimMs = 2000;
+std::atomic<int> RunningInPool{0};
+std::atomic<std::uint64_t> PoolEpoch{0}; // changes as tasks start and the pool goes idle
+
+void TaskStarted() {
+    ++RunningInPool;
+    ++PoolEpoch;
+}
+
+void TaskEnded() {
+    if (--RunningInPool != 0)
+        return;
+    const std::uint64_t epoch = ++PoolEpoch;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application)
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [epoch, application] {
+            QTimer::singleShot(kIdleBeforeTrimMs, application, [epoch] {
+                if (PoolEpoch.load() == epoch && RunningInPool.load() == 0)
+                    Pool().start([] { ReturnFreedMemory(); });
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -76,17 +110,17 @@ void TTaskRunner::Start(const TTaskControl& control, std::function<void()> job) 
         tokens.push_back(control.Token);
         ++Link->Running;
     }
+    TaskStarted();
     const std::shared_ptr<TTaskLink> link = Link;
     Pool().start(QRunnable::create([link, job = std::move(job)]() mutable {
         job();
         job = nullptr; // what the work held goes before the task counts as ended
-        // The pool's threads take turns at tasks: what a task freed is given
-        // back once its result is on its way, so that a window that read
-        // a century holds only what it shows.
-        ReturnFreedMemory();
-        const std::lock_guard lock(link->Mutex);
-        --link->Running;
-        link->Ended.notify_all();
+        {
+            const std::lock_guard lock(link->Mutex);
+            --link->Running;
+            link->Ended.notify_all();
+        }
+        TaskEnded();
     }));
 }
 
