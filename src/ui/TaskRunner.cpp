@@ -41,11 +41,13 @@ QThreadPool& Pool() {
     return *pool;
 }
 
-// What every runner's tasks freed is given back to the system once the pool
-// has been idle for a while: a task's thread is the pool's, and the next
-// task on it reuses what it freed, so that giving it back after each task
-// only had the next one fault it in again; a window left alone holds only
-// what it shows.
+// What the tasks freed is given back to the system: at once after a long
+// task (a fit frees tens of megabytes, which the next fit, on another of the
+// pool's threads, would not reuse), else once the pool has been idle for a
+// while, since the next short task on the same thread reuses what the last
+// one freed, and giving it back each time only had it faulted in again. A
+// window left alone holds only what it shows.
+constexpr auto kLongTask = std::chrono::milliseconds(100);
 constexpr int kIdleBeforeTrimMs = 2000;
 std::atomic<int> RunningInPool{0};
 std::atomic<std::uint64_t> PoolEpoch{0}; // changes as tasks start and the pool goes idle
@@ -113,8 +115,11 @@ void TTaskRunner::Start(const TTaskControl& control, std::function<void()> job) 
     TaskStarted();
     const std::shared_ptr<TTaskLink> link = Link;
     Pool().start(QRunnable::create([link, job = std::move(job)]() mutable {
+        const auto began = std::chrono::steady_clock::now();
         job();
         job = nullptr; // what the work held goes before the task counts as ended
+        if (std::chrono::steady_clock::now() - began >= kLongTask)
+            ReturnFreedMemory();
         {
             const std::lock_guard lock(link->Mutex);
             --link->Running;
