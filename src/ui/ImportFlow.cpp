@@ -50,8 +50,8 @@ std::optional<int> Choose(QWidget* parent, const QString& title, const QString& 
     dialog.setLabelText(text);
     dialog.setComboBoxItems(items);
     dialog.setComboBoxEditable(false);
-    dialog.setOkButtonText("Importer");
-    dialog.setCancelButtonText("Annuler");
+    dialog.setOkButtonText("&Importer");
+    dialog.setCancelButtonText("A&nnuler");
     if (auto* list = dialog.findChild<QComboBox*>())
         list->setAccessibleName(listName);
     if (dialog.exec() != QDialog::Accepted)
