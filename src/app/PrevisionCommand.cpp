@@ -23,6 +23,7 @@
 #include "forecast/AnalogueText.h"
 #include "forecast/Analogues.h"
 #include "forecast/ArchiveForecast.h"
+#include "forecast/ForecastReport.h"
 #include "forecast/Statistical.h"
 #include "forecast/StatisticalCache.h"
 
@@ -143,60 +144,23 @@ std::string HelpText() {
            "      tmax=8 pluie=0,4 pression=1012\"\n";
 }
 
-// The most probable code with its probability, then the other codes that
-// have any, from the most to the least probable.
-template <class Table, std::size_t N>
-std::string Probabilities(const std::array<double, N>& probabilities, std::int32_t mostProbable) {
-    std::string text = std::string(ReportText<Table>(mostProbable)) + " (" +
-                       Percent(probabilities[static_cast<std::size_t>(mostProbable)]) + ")";
-    std::vector<std::pair<double, std::int32_t>> others;
-    for (std::size_t code = 1; code < N; ++code)
-        if (static_cast<std::int32_t>(code) != mostProbable && probabilities[code] > 0.0)
-            others.emplace_back(-probabilities[code], static_cast<std::int32_t>(code));
-    std::sort(others.begin(), others.end());
-    for (std::size_t i = 0; i < others.size(); ++i)
-        text += (i == 0 ? " ; puis " : ", ") + std::string(ReportText<Table>(others[i].second)) + " (" +
-                Percent(-others[i].first) + ")";
-    return text;
-}
-
 using TMethod = TForecastMethod;
 
 void WriteForecast(std::ostream& out, const TDayArchive& days, const TAnalogueForecast& forecast,
                    const TForecastSource& source, std::string_view separator) {
-    const TArchiveDay& evening = days[forecast.Evening];
-    out << ForecastTitle(source.Method) << " pour le " << DateText(forecast.Date) << ", depuis le soir du "
-        << DateText(evening.Date) << "\n";
-    out << "Le soir : " << Weather(evening, separator) << "\n";
-    if (source.Method != TMethod::Statistical) {
-        if (forecast.Analogues.empty()) {
-            out << "Aucun jour analogue avant ce soir : la prévision est le temps du soir (persistance).\n";
-        } else {
-            out << "Analogues : les " << forecast.Analogues.size() << " soirs les plus proches parmi "
-                << forecast.CandidateCount << " jours candidats\n";
-        }
-    }
-    if (source.Method != TMethod::Analogues)
-        out << StatisticalFitText(source) << "\n";
-    out << "Direction du vent : " << Probabilities<TWindDirection>(forecast.Direction, forecast.DirectionCode) << "\n";
-    out << "Vitesse du vent : " << Probabilities<TWindSpeed>(forecast.Speed, forecast.SpeedCode) << "\n";
-    out << "État du ciel : " << Probabilities<TSkyState>(forecast.Sky, forecast.SkyCode) << "\n";
-    out << "T° min : " << Interval(forecast.TempMin, separator) << "\n";
-    out << "T° max : " << Interval(forecast.TempMax, separator) << "\n";
-    out << "Pluie d'au moins 1 mm : " << Percent(forecast.RainProbability) << "\n";
-    if (forecast.Analogues.empty())
+    const TArchiveForecastReport report = ForecastReportOf(days, forecast, source, separator);
+    out << report.Title << "\n";
+    for (const std::string& line : report.Evening)
+        out << line << "\n";
+    for (const std::string* line :
+         {&report.Direction, &report.Speed, &report.Sky, &report.TempMin, &report.TempMax, &report.Rain})
+        out << *line << "\n";
+    if (report.Analogues.empty())
         return;
-    const std::size_t shown = std::min<std::size_t>(forecast.Analogues.size(), 5);
-    out << (shown == 5 ? std::string("Les cinq jours") : "Les " + std::to_string(shown) + " jours")
-        << " les plus proches du soir, et leur lendemain :\n";
-    for (std::size_t i = 0; i < shown; ++i) {
-        const TAnalogue& analogue = forecast.Analogues[i];
-        const TArchiveDay& day = days[analogue.Index];
-        const TArchiveDay& next = days[analogue.Index + 1];
-        out << "  " << DateText(day.Date) << " (distance " << FormatFixed(analogue.Distance, 2, separator)
-            << ") : " << Weather(day, separator) << "\n";
-        out << "    lendemain : " << Weather(next, separator) << "\n";
-    }
+    out << report.AnaloguesHeading << "\n";
+    for (const TAnalogueReport& analogue : report.Analogues)
+        out << "  " << analogue.Evening << "\n"
+            << "    " << analogue.Next << "\n";
 }
 
 class TPrevisionCommand final : public TCliCommand {

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 
 #include "data/FormatReal.h"
@@ -139,6 +140,42 @@ void DrawReliability(QPainter& painter, const TScoreTable& scores, const std::ve
                      FromUtf8("sur la diagonale : des probabilités fidèles"));
 }
 
+// The width the texts left of the direction table have, up to its headings.
+constexpr int kHeadingLeft = 10;
+constexpr int kHeadingWidth = kGridLeft - 40 - 2 * kHeadingLeft;
+
+// Draws `text` on one line in `box`, cut with "…" where it is longer than
+// the box, and notes where it went.
+void DrawHeading(QPainter& painter, const QRect& box, const QString& text, TBilanImageLayout& drawn) {
+    const QFontMetrics metrics = painter.fontMetrics();
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, box.width());
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, shown);
+    drawn.Headings.push_back(metrics.boundingRect(box, Qt::AlignLeft | Qt::AlignVCenter, shown));
+}
+
+// The caption under the title, where it always stood when it fits on one
+// line; a longer one is wrapped at its words onto a second, tighter pair
+// of lines above the bars' axis, and cut with "…" past that.
+void DrawCaption(QPainter& painter, const QString& caption, TBilanImageLayout& drawn) {
+    const QFontMetrics metrics = painter.fontMetrics();
+    if (metrics.horizontalAdvance(caption) <= kHeadingWidth) {
+        DrawHeading(painter, QRect(kHeadingLeft, 34, kHeadingWidth, 20), caption, drawn);
+        return;
+    }
+    QString first;
+    QString rest;
+    for (const QString& word : caption.split(' ')) {
+        const QString tried = first.isEmpty() ? word : first + ' ' + word;
+        if (rest.isEmpty() && (first.isEmpty() || metrics.horizontalAdvance(tried) <= kHeadingWidth))
+            first = tried;
+        else
+            rest += (rest.isEmpty() ? "" : " ") + word;
+    }
+    DrawHeading(painter, QRect(kHeadingLeft, 30, kHeadingWidth, 16), first, drawn);
+    if (!rest.isEmpty())
+        DrawHeading(painter, QRect(kHeadingLeft, 46, kHeadingWidth, 16), rest, drawn);
+}
+
 } // namespace
 
 QImage DrawBilanImage(const TScoreTable& scores, std::string_view caption, std::string_view separator,
@@ -177,15 +214,16 @@ QImage DrawBilanImage(const TScoreTable& scores, std::string_view caption, std::
                         : index + 1 == methods.size() ? " et "
                                                       : ", ") +
                        scores.MethodLabels[methods[index]];
-    painter.drawText(QRect(10, 8, 640, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                     FromUtf8("Habileté " + subject + " (intervalles à 95 %)"));
-    painter.drawText(QRect(kGridLeft - 40, 8, 320, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                     FromUtf8("Direction : prévue × observée"));
+    DrawHeading(painter, QRect(kHeadingLeft, 8, kHeadingWidth, 24),
+                FromUtf8("Habileté " + subject + " (intervalles à 95 %)"), drawn);
+    DrawHeading(painter, QRect(kGridLeft - 40, 8, kBilanImageWidth - kGridLeft + 30, 24),
+                FromUtf8("Direction : prévue × observée"), drawn);
     painter.setFont(font);
-    painter.drawText(QRect(10, 34, 640, 20), Qt::AlignLeft | Qt::AlignVCenter, FromUtf8(std::string(caption)));
+    DrawCaption(painter, FromUtf8(std::string(caption)), drawn);
     if (methods.size() > 1)
-        painter.drawText(QRect(kGridLeft - 40, 34, 320, 20), Qt::AlignLeft | Qt::AlignVCenter,
-                         FromUtf8("par la méthode du programme"));
+        DrawHeading(painter, QRect(kGridLeft - 40, 34, kBilanImageWidth - kGridLeft + 30, 20),
+                    FromUtf8("par la méthode du programme"), drawn);
+    drawn.BarPanel = kBarPanel;
 
     // The range of the bars: zero, every defined skill and interval end,
     // never below -2 (a worse skill is drawn to the edge).

@@ -31,6 +31,10 @@ struct TBilanImageLayout {
         std::vector<std::vector<QPoint>> Points; // by method stating probabilities, one per bin with forecasts
     };
     std::vector<TReliabilityPlot> ReliabilityPlots;
+    // Where the texts above the bars and the table went, as drawn: the
+    // title, each line of the caption, the table's headings.
+    std::vector<QRect> Headings;
+    QRect BarPanel; // the bars' panel with its axis
 };
 
 inline constexpr int kBilanImageWidth = 1000;

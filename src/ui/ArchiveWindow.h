@@ -1,59 +1,38 @@
 #pragma once
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
 
-#include "bilan/ArchiveBilan.h"
-#include "bilan/BilanWriters.h"
-#include "forecast/Analogues.h"
-#include "forecast/ArchiveForecast.h"
-#include "ui/ArchiveContent.h"
+#include "data/Calendar.h"
+#include "ui/ArchiveSession.h"
+#include "ui/ImportFlow.h"
+#include "ui/TaskRunner.h"
 
-class QComboBox;
-class QDateEdit;
-class QGroupBox;
-class QLabel;
-class QPlainTextEdit;
-class QProgressBar;
-class QPushButton;
-class QSaveFile;
-class QSpinBox;
+class QAction;
+class QMenu;
 class QTabWidget;
-class QTableWidget;
-class QWidget;
-class TBackgroundTasks;
-class TAnalogueList;
-class TCompassRose;
-class TProbabilityBars;
-
-// Asks the user a yes-or-no question; tests put their own in its place.
-using TConfirmBox = std::function<bool(QWidget* parent, const QString& title, const QString& text)>;
-TConfirmBox SetConfirmBox(TConfirmBox box);
-// Asks the user to pick one of `items`: its index, none when the user
-// declines; tests put their own in its place.
-using TChoiceBox = std::function<std::optional<int>(QWidget* parent, const QString& title, const QString& text,
-                                                    const QStringList& items)>;
-TChoiceBox SetChoiceBox(TChoiceBox box);
+class TArchiveTab;
+class TBilanTab;
+class TForecastTab;
 
 // The archive window: what an archive of year folders holds, its import,
 // tomorrow's forecast by analogues with what the method is worth at this
 // station, the bilan, and the forecast window on one of its years. Every
-// long step runs off the GUI thread.
+// long step runs off the GUI thread. The window frames its three tabs,
+// holds their menus and wires them; each tab is a room of its own.
 class TArchiveWindow final : public QMainWindow {
 public:
     TArchiveWindow(const QString& folder, std::function<std::string()> decimalSeparator, QWidget* parent = nullptr);
     ~TArchiveWindow() override;
 
-    QString Folder() const { return ArchiveFolder; }
+    QString Folder() const { return Session.Folder; }
     // Reads the archive again (after an import, or another folder).
     void OpenArchive(const QString& folder);
     // Imports station records (files, or one folder) into the archive.
@@ -63,13 +42,21 @@ public:
     void RunBilan(int firstYear, int lastYear);
     // Starts the forecast window in the year folder chosen.
     void OpenForecastWindow();
+    // Makes a new archive in a folder chosen or made (an empty one), opens
+    // it and imports into it `paths`, or the files then chosen.
+    void NewArchive(const QStringList& paths = {});
+    // The archives opened lately, the last first (the menu « Archive »
+    // offers them).
+    QStringList RecentArchives() const;
 
     // What tests and the benchmark wait for.
-    bool IsLoading() const { return Loading; }
-    bool IsImporting() const { return ImportRunning; }
-    bool IsForecastShown() const { return ForecastShown; }
-    bool IsBilanRunning() const { return BilanRunning; }
-    bool IsDigestReady() const { return DigestReady; }
+    bool IsLoading() const { return Session.Loading; }
+    bool IsImporting() const;
+    bool IsForecastShown() const;
+    bool IsBilanRunning() const;
+    bool IsDigestReady() const;
+    // The tasks still running, those the window asked to stop included.
+    std::size_t RunningTasks() const { return Session.Tasks->Running(); }
 
     // Called with the folder each time an archive is opened (the program
     // remembers it).
@@ -77,91 +64,37 @@ public:
     // Starts the forecast window (the program, its working folder); tests
     // record it instead.
     std::function<bool(const QString& program, const QString& folder)> StartForecastWindow;
+    // Ask for a folder (empty: none), and for station files to import
+    // (none: none); tests answer in their place.
+    std::function<QString(const QString& title, const QString& start)> ChooseFolder;
+    std::function<QStringList(const QString& title)> ChooseFiles;
 
 private:
     // Starts reading the archive, and making its forecast, off the GUI thread.
     void ReadArchive(const QString& folder);
     // Says on the window that the archive is being read.
     void ShowReading();
-    void BuildArchiveTab(QWidget* tab);
-    void BuildForecastTab(QWidget* tab);
-    void BuildBilanTab(QWidget* tab);
-    void EnsureArchiveTab();
-    void EnsureBilanTab();
-    void FillArchiveTab();
-    void FillBilanYears();
     void ShowContent();
-    void PresentForecast(const TArchiveForecast& made);
-    void ShowDigest();
-    void StartDigest();
-    void RunImport(const QStringList& paths, bool force, std::optional<std::int32_t> station = std::nullopt);
-    void ShowBilan(const TArchiveBilan& bilan, int firstYear, int lastYear);
-    TBilanResult ResultOf(const TArchiveBilan& bilan) const;
-    void SaveBilanFile(const QString& title, const QString& name, const QString& filter,
-                       const std::function<bool(QSaveFile&)>& write);
-    void SaveBilanCsv();
-    void SaveBilanImage();
+    void BuildMenus();
+    // Puts the archive open first among the recent ones, and the menu after.
+    void RememberArchive();
+    void ShowRecentArchives();
+    // Keeps the list in the program's settings, off the GUI thread: writing
+    // them costs more than the rest of the window's start.
+    void SaveRecentArchives();
     void CancelAll();
-    std::string Separator() const { return DecimalSeparator(); }
 
-    std::function<std::string()> DecimalSeparator;
-    QString ArchiveFolder;
-    std::shared_ptr<const TArchiveContent> Content;
-    std::optional<TBilanDigest> Digest;
-    QString DigestProgress; // how far the digest's fits are, while they run
-    std::unique_ptr<TArchiveBilan> LastBilan;
-    std::uint64_t Generation = 0; // drops the results of work on an archive no longer shown
-    std::uint64_t ForecastGeneration = 0;
-    bool Loading = false;
-    bool ImportRunning = false;
-    bool ForecastShown = false;
-    bool BilanRunning = false;
-    bool DigestRunning = false;
-    bool DigestReady = false;
-    std::shared_ptr<std::atomic<bool>> ImportCancel;
-    std::shared_ptr<std::atomic<bool>> BilanCancel;
-    std::shared_ptr<std::atomic<bool>> DigestCancel;
-
+    TArchiveSession Session;
+    TTaskHandle LoadTask;
     QTabWidget* Tabs = nullptr;
-    QWidget* ArchiveTab = nullptr;
-    QWidget* BilanTab = nullptr;
-    // The archive
-    QLabel* StationLabel = nullptr;
-    QTableWidget* MonthGrid = nullptr;
-    QPlainTextEdit* Remarks = nullptr;
-    QPushButton* ImportFilesButton = nullptr;
-    QPushButton* ImportFolderButton = nullptr;
-    QProgressBar* ImportProgress = nullptr;
-    QPushButton* ImportCancelButton = nullptr;
-    QPlainTextEdit* ImportReport = nullptr;
-    QComboBox* YearChoice = nullptr;
-    QPushButton* OpenWindowButton = nullptr;
-    // Tomorrow
-    QDateEdit* ForecastDate = nullptr;
-    QLabel* ForecastTitle = nullptr;
-    QLabel* EveningLabel = nullptr;
-    TCompassRose* Rose = nullptr;
-    QWidget* FigurePanel = nullptr;
-    TProbabilityBars* DirectionBars = nullptr;
-    TProbabilityBars* SpeedBars = nullptr;
-    TProbabilityBars* SkyBars = nullptr;
-    QLabel* TempMinLabel = nullptr;
-    QLabel* TempMaxLabel = nullptr;
-    QLabel* RainLabel = nullptr;
-    TAnalogueList* Analogues = nullptr;
-    QLabel* WorthLabel = nullptr;
-    // The bilan
-    QSpinBox* FromYear = nullptr;
-    QSpinBox* ToYear = nullptr;
-    QPushButton* BilanButton = nullptr;
-    QProgressBar* BilanProgress = nullptr;
-    QPushButton* BilanCancelButton = nullptr;
-    QLabel* BilanHeading = nullptr;
-    QTableWidget* BilanTable = nullptr;
-    QLabel* BilanPicture = nullptr;
-    QPlainTextEdit* BilanRemarks = nullptr;
-    QPushButton* SaveCsvButton = nullptr;
-    QPushButton* SaveImageButton = nullptr;
-
-    TBackgroundTasks* Tasks = nullptr;
+    TArchiveTab* ArchiveTab = nullptr;
+    TForecastTab* ForecastTab = nullptr;
+    TBilanTab* BilanTab = nullptr;
+    TImportFlow* Import = nullptr;
+    QMenu* ArchiveMenu = nullptr;
+    QAction* RecentEnd = nullptr; // the separator after the recent archives
+    QStringList Recent;           // the archives opened lately, the last first, as far as known
+    bool RecentKnown = false;     // Recent holds those the settings kept too
+    bool RecentSaving = false;    // a task reads and writes the settings
+    bool RecentChanged = false;   // Recent changed since that task began
 };

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "support/AnalogueSettings.h"
+#include "support/MadeUpDays.h"
 
 namespace {
 
@@ -222,24 +222,7 @@ TEST(AnaloguesTest, NothingAfterTheEveningIsEverRead) {
 TEST(AnaloguesTest, ProbabilitiesSumToOne) {
     // Four years of made-up days, every evening forecast with the tuned
     // settings and with equal weights and no persistence.
-    std::mt19937 generator(7);
-    std::vector<TArchiveDay> days;
-    for (std::int32_t number = DayNumber({2019, 1, 1}); number <= DayNumber({2022, 12, 31}); ++number) {
-        TArchiveDay day;
-        day.Date = DateOfDayNumber(number);
-        day.DirCode = static_cast<std::int32_t>(generator() % 8 + 1);
-        day.SpeedCode = static_cast<std::int32_t>(generator() % 4 + 1);
-        day.SkyCode = static_cast<std::int32_t>(generator() % 4 + 1);
-        day.TempMin = static_cast<double>(generator() % 200) / 10.0 - 5.0;
-        day.TempMax = day.TempMin + static_cast<double>(generator() % 100) / 10.0;
-        day.Rain = static_cast<double>(generator() % 60) / 10.0;
-        day.Aux1 = static_cast<std::int32_t>(generator() % 40);
-        day.Aux2 = static_cast<std::int32_t>(generator() % 60 + 40);
-        day.Aux3 = static_cast<std::int32_t>(generator() % 10);
-        day.Aux4 = (day.TempMin + day.TempMax) / 2.0;
-        days.push_back(day);
-    }
-    const TDayArchive archive(std::move(days));
+    const TDayArchive archive(MadeUpDays({2019, 1, 1}, {2022, 12, 31}, 7));
     TAnalogueSettings plain = DefaultAnalogueSettings();
     plain.WeighByDistance = false;
     plain.PersistenceShare = 0.0;

@@ -8,6 +8,7 @@
 
 #include "import/EcadReader.h"
 #include "support/EcadFixture.h"
+#include "support/ReaderFaults.h"
 
 namespace {
 
@@ -103,13 +104,7 @@ TEST(EcadReaderTest, RefusesEachFaultNamingItsLine) {
     const auto file = [](const std::string& lines) { return EcadFileText("TG", 1, lines); };
     const int first = 11; // the header's 9 lines, the column line
     const std::string day1 = EcadLine(1, 20250101, 5);
-    struct TCase {
-        const char* Name;
-        std::string Text;
-        int Line;
-        std::string Fault;
-    };
-    const TCase cases[] = {
+    const TReaderFault cases[] = {
         {"no_column_line", "STAID, DATE, TG\n1,20250101,5\n", 0,
          "aucune ligne des colonnes « SOUID, DATE, XX, Q_XX » : ce n'est pas un fichier d'élément d'ECA&D"},
         {"field_missing", file(day1 + "     1,900001,20250102,    5\r\n"), first + 1,
@@ -132,7 +127,7 @@ TEST(EcadReaderTest, RefusesEachFaultNamingItsLine) {
         {"beyond_32_bits", file("     1,900001,20250101,99999999999,    0\r\n"), first,
          "colonne TG : « 99999999999 » est hors des limites d'un entier"},
     };
-    for (const TCase& c : cases) {
+    for (const TReaderFault& c : cases) {
         SCOPED_TRACE(c.Name);
         try {
             ParseEcadFile(c.Text, "TG_STAID000001.txt");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "import/KnmiReader.h"
+#include "support/ReaderFaults.h"
 #include "support/StationFixture.h"
 #include "support/TempDir.h"
 #include "support/Unprivileged.h"
@@ -30,13 +31,7 @@ constexpr std::string_view kShortColumns = "# STN,YYYYMMDD,DDVEC,   FG,   TG,   
 
 TEST(KnmiReaderTest, RefusesEachFaultNamingItsLine) {
     const std::string day1 = StationLine(20250101);
-    struct TCase {
-        const char* Name;
-        std::string Text;
-        int Line;
-        std::string Fault;
-    };
-    const TCase cases[] = {
+    const TReaderFault cases[] = {
         {"empty_file", "", 0,
          "aucune ligne des colonnes « # STN,YYYYMMDD,… » : ce n'est pas un fichier journalier de "
          "station du KNMI"},
@@ -89,7 +84,7 @@ TEST(KnmiReaderTest, RefusesEachFaultNamingItsLine) {
                          std::string(kGoodValues)),
          kFirstDataLine, "colonne YYYYMMDD : « 2025??0101 » n'est pas un nombre entier"},
     };
-    for (const TCase& c : cases) {
+    for (const TReaderFault& c : cases) {
         SCOPED_TRACE(c.Name);
         int line = -1;
         const std::string message = Refusal(c.Text, &line);

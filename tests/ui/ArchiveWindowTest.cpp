@@ -7,8 +7,12 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -18,6 +22,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
+#include <QThread>
 
 #include <unistd.h>
 
@@ -48,11 +54,18 @@ void WriteText(const fs::path& file, const std::string& text) {
 }
 
 // Year folders of the shipped sample months: synthetic, never observed.
-void WriteSampleYears(const fs::path& archive, std::initializer_list<int> years) {
+void WriteSampleYears(const fs::path& archive, const std::vector<int>& years) {
     for (int year : years)
         for (const TMonthRow& row : TMonthNames::Rows)
             WriteText(archive / std::to_string(year) / std::string(row.FileName),
                       ReadText(fs::path(PREVISIONS_SOURCE_DIR) / "samples" / std::string(row.FileName)));
+}
+
+std::vector<int> SampleYears(int first, int last) {
+    std::vector<int> years;
+    for (int year = first; year <= last; ++year)
+        years.push_back(year);
+    return years;
 }
 
 // A KNMI record of every day of the years, each one good.
@@ -88,6 +101,24 @@ void ShowTab(const QWidget& window, int index) {
 
 void WaitLoaded(const TArchiveWindow& window) {
     QTRY_VERIFY_WITH_TIMEOUT(!window.IsLoading(), kWait);
+}
+
+// Every text of the accessible tree under `widget` (names, descriptions,
+// values), as a screen reader is given them.
+void CollectAccessibleTexts(QAccessibleInterface* node, QStringList& texts, int depth = 0) {
+    if (!node || depth > 64)
+        return;
+    for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value})
+        if (const QString text = node->text(kind); !text.isEmpty())
+            texts << text;
+    for (int child = 0; child < node->childCount(); ++child)
+        CollectAccessibleTexts(node->child(child), texts, depth + 1);
+}
+
+QStringList AccessibleTexts(QWidget& widget) {
+    QStringList texts;
+    CollectAccessibleTexts(QAccessible::queryAccessibleInterface(&widget), texts);
+    return texts;
 }
 
 // The window shows numbers as previsions-cli writes them with a comma.
@@ -296,7 +327,15 @@ private slots:
         QVERIFY(!Child<QLabel>(window, "ImageBilan")->pixmap().isNull());
     }
 
+    // Another station's record: the window offers first to make it an
+    // archive of its own, then to replace the archive with it.
+    void anotherStationsRecordIsImportedOnlyOnceConfirmed_data() {
+        QTest::addColumn<int>("answer");
+        QTest::newRow("a new archive") << 0;
+        QTest::newRow("replaced") << 1;
+    }
     void anotherStationsRecordIsImportedOnlyOnceConfirmed() {
+        QFETCH(int, answer);
         QTemporaryDir temp;
         const fs::path root = ToUtf8(temp.path());
         const fs::path archive = root / "archive";
@@ -310,19 +349,95 @@ private slots:
         WaitLoaded(window);
         window.ImportPaths({FromUtf8((root / "a.txt").string())});
         QTRY_VERIFY_WITH_TIMEOUT(!window.IsImporting() && !window.IsLoading(), kWait);
+        const std::string january = ReadText(archive / "2024" / "janvier.dbf");
 
         QStringList asked;
-        const TConfirmBox previous = SetConfirmBox([&](QWidget*, const QString&, const QString& text) {
-            asked << text;
-            return true;
-        });
+        QStringList offered;
+        const TChoiceBox previous =
+            SetChoiceBox([&](QWidget*, const QString&, const QString& text, const QStringList& items) {
+                asked << text;
+                offered = items;
+                return std::optional<int>(answer);
+            });
+        const fs::path created = root / "nouvelle";
+        window.ChooseFolder = [&](const QString&, const QString&) { return FromUtf8(created.string()); };
+        window.ChooseFiles = [](const QString&) -> QStringList { qFatal("the record is known already"); };
         window.ImportPaths({FromUtf8((root / "b.txt").string())});
         QTRY_VERIFY_WITH_TIMEOUT(!window.IsImporting() && !window.IsLoading(), kWait);
-        SetConfirmBox(previous);
+        if (answer == 0)
+            QTRY_VERIFY_WITH_TIMEOUT(window.Folder() == FromUtf8(created.string()) && !window.IsImporting() &&
+                                         !window.IsLoading() && fs::exists(created / "station.txt"),
+                                     kWait);
+        SetChoiceBox(previous);
         QCOMPARE(asked.size(), 1);
         QVERIFY2(asked.front().contains("260") && asked.front().contains("269"), qPrintable(asked.front()));
+        QCOMPARE(offered.first(), QString("L'importer dans une nouvelle archive…"));
         QVERIFY(Child<QLabel>(window, "Station")->text().startsWith("Station 260"));
-        QVERIFY(fs::exists(archive / "2024" / "fevrier.dbf"));
+        const fs::path holder = answer == 0 ? created : archive;
+        QVERIFY(fs::exists(holder / "2024" / "fevrier.dbf"));
+        if (answer == 0) {
+            // The first archive is as it was, and both are remembered.
+            QCOMPARE(ReadText(archive / "2024" / "janvier.dbf"), january);
+            QVERIFY(!fs::exists(archive / "2024" / "fevrier.dbf"));
+            QVERIFY(ReadText(archive / "station.txt").find("269") != std::string::npos);
+            QCOMPARE(window.RecentArchives().mid(0, 2),
+                     QStringList({FromUtf8(created.string()), FromUtf8(archive.string())}));
+        }
+    }
+
+    // « Nouvelle archive… » in a folder that is not empty makes nothing.
+    void aNewArchiveWantsAnEmptyFolder() {
+        QTemporaryDir temp;
+        const fs::path root = ToUtf8(temp.path());
+        WriteSampleYears(root / "pleine", {2025});
+        TArchiveWindow window(FromUtf8((root / "vide").string()), &Comma);
+        WaitLoaded(window);
+        window.ChooseFolder = [&](const QString&, const QString&) { return FromUtf8((root / "pleine").string()); };
+        window.ChooseFiles = [](const QString&) -> QStringList { qFatal("no import into a full folder"); };
+        window.NewArchive();
+        QVERIFY(Child<QPlainTextEdit>(window, "CompteRenduImportation")
+                    ->toPlainText()
+                    .startsWith("Pas de nouvelle archive dans "));
+        QCOMPARE(window.Folder(), FromUtf8((root / "vide").string()));
+    }
+
+    // The archives opened lately are in the menu « Archive », each reached
+    // by its digit; « Aide » has the manual and « À propos » with the
+    // version and the data's terms; every button and menu item has its
+    // shortcut letter.
+    void theMenusHoldTheRecentArchivesAndTheHelp() {
+        QTemporaryDir temp;
+        const fs::path root = ToUtf8(temp.path());
+        WriteSampleYears(root / "a", {2025});
+        WriteSampleYears(root / "b", {2025});
+        TArchiveWindow window(FromUtf8((root / "a").string()), &Comma);
+        window.OpenArchive(FromUtf8((root / "b").string()));
+        WaitLoaded(window);
+        QCOMPARE(window.RecentArchives().mid(0, 2),
+                 QStringList({FromUtf8((root / "b").string()), FromUtf8((root / "a").string())}));
+        auto* second = Child<QAction>(window, "ArchiveRecente2");
+        QVERIFY2(second->text().startsWith("&2 ") && second->text().endsWith("/a"), qPrintable(second->text()));
+        second->trigger();
+        QCOMPARE(window.Folder(), FromUtf8((root / "a").string()));
+        WaitLoaded(window);
+        QCOMPARE(Child<QAction>(window, "ArchiveRecente1")->text(), "&1 " + FromUtf8((root / "a").string()));
+
+        Child<QAction>(window, "APropos")->trigger();
+        auto* about = Child<QTextBrowser>(window, "AProposTexte");
+        QVERIFY(!about->window()->isModal());
+        for (const char* part : {"Version 1.", "KNMI", "ECA&D", "Météo-France", "Licence Ouverte / Open Licence 2.0"})
+            QVERIFY2(about->toPlainText().contains(QString::fromUtf8(part)), part);
+        Child<QAction>(window, "Manuel")->trigger();
+        QVERIFY(Child<QTextBrowser>(window, "ManuelTexte")->toPlainText().contains("Nouvelle archive…"));
+
+        ShowTab(window, 0);
+        ShowTab(window, 2);
+        for (QAction* action : window.findChildren<QAction*>())
+            if (!action->isSeparator() && !action->text().isEmpty() && !action->objectName().startsWith("qt_"))
+                QVERIFY2(action->text().contains('&'), qPrintable(action->text()));
+        for (QPushButton* button : window.findChildren<QPushButton*>())
+            if (!button->objectName().isEmpty())
+                QVERIFY2(button->text().contains('&'), qPrintable(button->objectName()));
     }
 
     void aStationIsChosenAmongTheSeveralOfTheInputs() {
@@ -449,6 +564,15 @@ private slots:
         QVERIFY2(station.contains("importez le relevé quotidien d'une station"), qPrintable(station));
         QVERIFY(Child<QLabel>(window, "TitrePrevision")->text().startsWith("Pas de prévision"));
         QVERIFY(!window.IsForecastShown());
+        // A sentence that begins as one, and nothing said to be readable
+        // where there is nothing to read.
+        QVERIFY2(station.at(0).isUpper(), qPrintable(station));
+        QVERIFY(!Child<QPlainTextEdit>(window, "Remarques")->toPlainText().contains("Rien à signaler"));
+        // No year « 1 » offered to the bilan.
+        ShowTab(window, 2);
+        QVERIFY(!Child<QPushButton>(window, "CalculerBilan")->isEnabled());
+        QCOMPARE(Child<QSpinBox>(window, "DeLAnnee")->text(), QString("–"));
+        QVERIFY(Child<QLabel>(window, "TitreBilan")->text().startsWith("Pas de bilan"));
     }
 
     void aReadOnlyArchiveWorksWithoutCache() {
@@ -532,6 +656,183 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(window.IsDigestReady(), kWait);
         }
         QVERIFY(ReadText(cache) != kept);
+    }
+
+    // The window opens within 800 × 600 logical pixels and can be made that
+    // small with every tab built and every figure shown, so that it fits a
+    // 1280 × 800 screen at 150 %: its long texts wrap.
+    void theWindowFitsInEightHundredBySixHundred() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, {2024, 2025});
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        window.show();
+        QVERIFY(window.width() <= 800 && window.height() <= 600);
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsDigestReady(), kWait);
+        ShowTab(window, 0);
+        ShowTab(window, 2);
+        window.RunBilan(2025, 2025);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsBilanRunning(), kWait);
+        for (int tab : {0, 1, 2}) {
+            ShowTab(window, tab);
+            QCoreApplication::processEvents();
+            const QSize smallest = window.minimumSizeHint().expandedTo(window.minimumSize());
+            QVERIFY2(smallest.width() <= 800 && smallest.height() <= 600,
+                     qPrintable(QString("tab %1: %2 × %3").arg(tab).arg(smallest.width()).arg(smallest.height())));
+            QVERIFY2(window.width() <= 800 && window.height() <= 600,
+                     qPrintable(QString("tab %1: %2 × %3").arg(tab).arg(window.width()).arg(window.height())));
+        }
+        // The bilan's picture has room to be seen.
+        QVERIFY2(Child<QLabel>(window, "ImageBilan")->parentWidget()->height() >= 200,
+                 qPrintable(QString::number(Child<QLabel>(window, "ImageBilan")->parentWidget()->height())));
+    }
+
+    // The bilan's bar goes one way through both of its steps, and is as wide
+    // as the text it shows.
+    void theBilanBarNeverGoesBack() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, {2023, 2024, 2025});
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsDigestReady(), kWait);
+        ShowTab(window, 2);
+        auto* progress = Child<QProgressBar>(window, "ProgressionBilan");
+        std::vector<int> values;
+        QStringList steps;
+        bool fits = true;
+        connect(progress, &QProgressBar::valueChanged, progress, [&](int value) {
+            if (value < 0)
+                return;
+            values.push_back(value);
+            if (!steps.contains(progress->format()))
+                steps << progress->format();
+            if (progress->fontMetrics().horizontalAdvance(progress->text()) > progress->contentsRect().width())
+                fits = false;
+        });
+        window.RunBilan(2024, 2025);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsBilanRunning(), kWait);
+        QCOMPARE(steps.size(), 2);
+        QVERIFY(values.size() >= 2);
+        QVERIFY(std::is_sorted(values.begin(), values.end()));
+        QVERIFY(fits);
+        // What the bar shows is said to a screen reader too.
+        QCOMPARE(progress->accessibleDescription(), progress->text());
+    }
+
+    // Closing the window in the middle of the first forecast's fit asks its
+    // tasks to stop and does not wait for the fit to end.
+    void closingInTheFirstFitReturnsAtOnce() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, SampleYears(1951, 2010));
+        auto* window = new TArchiveWindow(FromUtf8(archive.string()), &Comma);
+        QTest::qWait(300);
+        QVERIFY(window->IsLoading());
+        QElapsedTimer closing;
+        closing.start();
+        delete window;
+        QVERIFY2(closing.elapsed() < 2500, qPrintable(QString::number(closing.elapsed()) + " ms"));
+    }
+
+    // A second « Ouvrir » while an archive is read: the first one's result
+    // is dropped, whether it is still on its way or already in the queue,
+    // and the first load stops before its fit.
+    void aSecondOpenStopsTheFirstLoad() {
+        QTemporaryDir temp;
+        const fs::path small = ToUtf8(temp.path()) + std::string("/petite");
+        const fs::path large = ToUtf8(temp.path()) + std::string("/grande");
+        WriteSampleYears(small, {2024, 2025});
+        WriteSampleYears(large, SampleYears(1971, 2000));
+        const QString smallTitle = "pour le 1er janvier 2026";
+        const QString largeTitle = "pour le 1er janvier 2001";
+        {
+            // The small archive's result waits in the queue when the large
+            // one is opened.
+            TArchiveWindow window(FromUtf8(small.string()), &Comma);
+            while (window.RunningTasks() > 0)
+                QThread::msleep(10);
+            window.OpenArchive(FromUtf8(large.string()));
+            QCoreApplication::processEvents();
+            QVERIFY(window.IsLoading());
+            QVERIFY(!Child<QLabel>(window, "TitrePrevision")->text().contains(smallTitle));
+            QTRY_VERIFY_WITH_TIMEOUT(window.IsForecastShown(), kWait);
+            QVERIFY2(Child<QLabel>(window, "TitrePrevision")->text().contains(largeTitle),
+                     qPrintable(Child<QLabel>(window, "TitrePrevision")->text()));
+        }
+        fs::remove_all(large / ".cache");
+        {
+            // The large archive's load stops as soon as the small one is
+            // asked for: its learned models are never fitted.
+            TArchiveWindow window(FromUtf8(large.string()), &Comma);
+            window.OpenArchive(FromUtf8(small.string()));
+            QTRY_VERIFY_WITH_TIMEOUT(window.IsForecastShown(), kWait);
+            QVERIFY(Child<QLabel>(window, "TitrePrevision")->text().contains(smallTitle));
+            QTRY_VERIFY_WITH_TIMEOUT(window.RunningTasks() == 0, kWait);
+            QVERIFY(!fs::exists(large / ".cache" / "statistique.bin"));
+        }
+    }
+
+    // What a screen reader is told: the forecast's figures as the command
+    // line writes them, the station, and the bilan's scores, in the texts of
+    // the accessible tree, not only in names.
+    void theFiguresAreInTheAccessibleTree() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, {2024, 2025});
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsForecastShown(), kWait);
+        const TCliRun cli = RunCliCommand({"prevision", "--archive", archive.string(), "--decimal-separator", ","});
+        QCOMPARE(cli.Status, 0);
+        const QStringList forecast = AccessibleTexts(window);
+        for (const std::string heading : {"Prévision", "Le soir : ", "T° min : ", "T° max : ", "Pluie d'au moins"}) {
+            const auto line = std::find_if(cli.OutLines.begin(), cli.OutLines.end(),
+                                           [&](const std::string& text) { return text.rfind(heading, 0) == 0; });
+            QVERIFY(line != cli.OutLines.end());
+            QVERIFY2(forecast.contains(FromUtf8(*line)) || forecast.join("\n").contains(FromUtf8(*line)),
+                     line->c_str());
+        }
+        QVERIFY(forecast.join("\n").contains("Ce que valent les méthodes") ||
+                forecast.join("\n").contains("Ce que vaut la méthode"));
+
+        ShowTab(window, 0);
+        const QStringList archiveTab = AccessibleTexts(window);
+        QVERIFY2(archiveTab.join("\n").contains("2 années, 24 fichiers de mois lus"), qPrintable(archiveTab.join("|")));
+        QVERIFY(archiveTab.contains("février 2025 : 28 jours"));
+
+        ShowTab(window, 2);
+        window.RunBilan(2025, 2025);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsBilanRunning(), kWait);
+        const QStringList bilan = AccessibleTexts(window);
+        auto* table = Child<QTableWidget>(window, "TableauBilan");
+        QVERIFY(table->rowCount() > 0);
+        const QString cell = table->item(0, 0)->data(Qt::AccessibleTextRole).toString();
+        QVERIFY2(cell.contains(table->item(0, 0)->text()) && bilan.contains(cell), qPrintable(cell));
+        QVERIFY(bilan.contains(Child<QLabel>(window, "TitreBilan")->text()));
+    }
+
+    // Tab leaves the month grid for the next control; the arrows move in it.
+    void tabLeavesTheMonthGrid() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, {2024, 2025});
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        WaitLoaded(window);
+        ShowTab(window, 0);
+        auto* grid = Child<QTableWidget>(window, "GrilleDesMois");
+        grid->setFocus();
+        grid->setCurrentCell(0, 0);
+        QTRY_VERIFY(grid->hasFocus());
+        QTest::keyClick(grid, Qt::Key_Right);
+        QCOMPARE(grid->currentColumn(), 1);
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QVERIFY(!grid->hasFocus());
+        QVERIFY(QApplication::focusWidget() != nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(grid->hasFocus());
     }
 
     void opensTheForecastWindowInTheYearChosen() {

@@ -111,6 +111,10 @@ inline void PrepareUiTestEnvironment() {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("LC_ALL", "fr_FR.UTF-8");
+    // What the windows remember (the recent archives) goes to a folder of
+    // the test run's own, never to the user's settings.
+    static QTemporaryDir settings;
+    qputenv("XDG_CONFIG_HOME", settings.path().toUtf8());
 }
 
 // The test program's main: the environment first, then the application with

@@ -1,0 +1,325 @@
+#include "ui/ForecastTab.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include "data/CodeTables.h"
+#include "data/FormatReal.h"
+#include "forecast/AnalogueText.h"
+#include "forecast/ForecastReport.h"
+#include "ui/WindowParts.h"
+#include "ui/widgets/AnalogueList.h"
+#include "ui/widgets/CompassRose.h"
+#include "ui/widgets/ProbabilityBars.h"
+
+TForecastTab::TForecastTab(const TArchiveSession& session) : Session(session) {
+    Build();
+}
+
+void TForecastTab::PrepareFigures() {
+    FigurePanel->ensurePolished();
+    for (TProbabilityBars* bars : {DirectionBars, SpeedBars, SkyBars})
+        bars->PrepareNames();
+    FigurePanel->layout()->activate();
+}
+
+void TForecastTab::ShowReading() {
+    IsForecastShown = false;
+    IsDigestReady = false;
+    DigestRunning = false;
+    Digest.reset();
+    ++ForecastGeneration;
+    Title->setText("Lecture de l'archive " + Session.Folder + "…");
+    FigurePanel->hide();
+    WorthLabel->clear();
+}
+
+void TForecastTab::ShowFailure(const QString& text) {
+    Title->setText(text);
+}
+
+void TForecastTab::Stop() const {
+    ForecastTask.Stop();
+    DigestTask.Stop();
+}
+
+void TForecastTab::ShowContent() {
+    const TArchiveContent& content = *Session.Content;
+    if (content.Analogues.Days.Size() == 0) {
+        Title->setText(content.Months.Years.empty()
+                           ? "Pas de prévision : l'archive ne contient aucune année. Importez d'abord le "
+                             "relevé d'une station (onglet « L'archive »)."
+                           : "Pas de prévision : aucun jour daté dans l'archive (des dossiers AAAA de "
+                             "fichiers de mois sont attendus).");
+        return;
+    }
+    const TDayArchive& days = content.Analogues.Days;
+    ForecastDate->setDateRange(QDateOf(days[0].Date).addDays(1), QDateOf(days[days.Size() - 1].Date).addDays(1));
+}
+
+void TForecastTab::Build() {
+    auto* outer = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    auto* dateLabel = new QLabel("Prévoir &le :");
+    ForecastDate = new QDateEdit;
+    ForecastDate->setObjectName("DatePrevue");
+    ForecastDate->setAccessibleName("Jour prévu");
+    ForecastDate->setCalendarPopup(true);
+    ForecastDate->setDisplayFormat("dd/MM/yyyy");
+    dateLabel->setBuddy(ForecastDate);
+    auto* forecastButton = Button("Prevoir", "&Prévoir");
+    auto* lastDayButton = Button("LendemainDernierJour", "Lendemain du dernier &jour");
+    row->addWidget(dateLabel);
+    row->addWidget(ForecastDate);
+    row->addWidget(forecastButton);
+    row->addWidget(lastDayButton);
+    row->addStretch();
+    outer->addLayout(row);
+    connect(forecastButton, &QPushButton::clicked, this,
+            [this] { Forecast(DateOf(ForecastDate->date().addDays(-1))); });
+    connect(lastDayButton, &QPushButton::clicked, this, [this] { Forecast(std::nullopt); });
+
+    Title = NamedLabel("TitrePrevision");
+    QFont bold = Title->font();
+    bold.setBold(true);
+    Title->setFont(bold);
+    EveningLabel = NamedLabel("Soir");
+    WorthLabel = NamedLabel("ValeurDeLaMethode");
+    outer->addWidget(Title);
+
+    // The figures stay hidden until the first forecast is there, so that the
+    // panel is laid out and painted once.
+    FigurePanel = new QWidget;
+    FigurePanel->setObjectName("Chiffres");
+    auto* panel = new QVBoxLayout(FigurePanel);
+    panel->setContentsMargins(0, 0, 0, 0);
+    panel->addWidget(WorthLabel);
+    panel->addWidget(EveningLabel);
+    const auto names = [](auto tableTag, std::int32_t count) {
+        QStringList list;
+        for (std::int32_t code = 1; code <= count; ++code)
+            list << Text(ReportText<decltype(tableTag)>(code));
+        return list;
+    };
+    // Headings rather than group boxes: their frames cost as much to paint
+    // as the figures.
+    const auto section = [](const QString& heading) {
+        auto* layout = new QVBoxLayout;
+        auto* label = new QLabel(heading);
+        QFont headingFont = label->font();
+        headingFont.setBold(true);
+        label->setFont(headingFont);
+        layout->addWidget(label);
+        return layout;
+    };
+    auto* codes = new QHBoxLayout;
+    QVBoxLayout* direction = section("Direction du vent");
+    auto* directionRow = new QHBoxLayout;
+    Rose = new TCompassRose;
+    directionRow->addWidget(Rose);
+    DirectionBars = new TProbabilityBars("BarresDirection", "Direction du vent", names(TWindDirection{}, 8));
+    directionRow->addWidget(DirectionBars, 1, Qt::AlignTop);
+    direction->addLayout(directionRow);
+    direction->addStretch();
+    // Halves: the sky's names are as long as the rose and its names.
+    codes->addLayout(direction, 1);
+    auto* right = new QVBoxLayout;
+    QVBoxLayout* speed = section("Vitesse du vent");
+    SpeedBars = new TProbabilityBars("BarresVitesse", "Vitesse du vent", names(TWindSpeed{}, 4));
+    speed->addWidget(SpeedBars);
+    QVBoxLayout* sky = section("État du ciel");
+    SkyBars = new TProbabilityBars("BarresCiel", "État du ciel", names(TSkyState{}, 4));
+    sky->addWidget(SkyBars);
+    right->addLayout(speed);
+    right->addLayout(sky);
+    right->addStretch();
+    codes->addLayout(right, 1);
+    panel->addLayout(codes);
+
+    auto* figures = new QHBoxLayout;
+    TempMinLabel = NamedLabel("TemperatureMinimale");
+    TempMaxLabel = NamedLabel("TemperatureMaximale");
+    RainLabel = NamedLabel("Pluie");
+    figures->addWidget(TempMinLabel);
+    figures->addWidget(TempMaxLabel);
+    figures->addWidget(RainLabel);
+    panel->addLayout(figures);
+
+    QVBoxLayout* analogues = section("Les cinq soirs les plus proches, et leur lendemain");
+    Analogues = new TAnalogueList;
+    // On a small screen the ten lines scroll, rather than go under the edge.
+    auto* analogueArea = new QScrollArea;
+    analogueArea->setObjectName("DefilementAnalogues");
+    analogueArea->setFrameShape(QFrame::NoFrame);
+    analogueArea->setWidgetResizable(true);
+    analogueArea->setWidget(Analogues);
+    analogues->addWidget(analogueArea, 1);
+    panel->addLayout(analogues, 1);
+    outer->addWidget(FigurePanel, 1);
+    FigurePanel->hide();
+}
+
+void TForecastTab::Forecast(std::optional<TCalendarDate> evening) {
+    if (!Session.Content || Session.Content->Analogues.Days.Size() == 0)
+        return;
+    const std::shared_ptr<const TArchiveContent> content = Session.Content;
+    const TDayArchive& days = content->Analogues.Days;
+    const std::int32_t index = evening ? days.IndexOf(*evening) : days.Size() - 1;
+    if (index < 0) {
+        FigurePanel->hide();
+        Title->setText("Pas de prévision : le " + Text(DateText(*evening)) +
+                       " n'est pas dans l'archive, il faut le soir de la veille du jour prévu.");
+        return;
+    }
+    IsForecastShown = false;
+    const std::uint64_t generation = ++ForecastGeneration;
+    ForecastTask.Stop();
+    ForecastTask = Session.Tasks->Run<TArchiveForecast>(
+        [content, index](const TTaskControl& control) {
+            return ForecastOfArchive(content->Folder, content->Analogues.Days, index, kWindowMethod, control.Stop());
+        },
+        [this, content, generation](TArchiveForecast forecast, const TTaskRunner::TOutcome& outcome) {
+            if (generation != ForecastGeneration || content != Session.Content || outcome.Cancelled)
+                return;
+            if (outcome.Failed) {
+                Title->setText("La prévision a échoué : " + Text(outcome.Error));
+                return;
+            }
+            Present(forecast);
+        });
+}
+
+void TForecastTab::Present(const TArchiveForecast& made) {
+    const TAnalogueForecast& forecast = made.Forecast;
+    // The lines previsions-cli prevision prints, laid out.
+    const TArchiveForecastReport report =
+        ForecastReportOf(Session.Content->Analogues.Days, forecast, made.Source, Session.Separator());
+    Title->setText(Text(report.Title));
+    QStringList evening;
+    for (const std::string& line : report.Evening)
+        evening << Text(line);
+    EveningLabel->setText(evening.join("\n"));
+    ForecastDate->setDate(QDateOf(forecast.Date));
+    DirectionBars->SetProbabilities(forecast.Direction, forecast.DirectionCode);
+    SpeedBars->SetProbabilities(forecast.Speed, forecast.SpeedCode);
+    SkyBars->SetProbabilities(forecast.Sky, forecast.SkyCode);
+    Rose->SetProbabilities(forecast.Direction);
+    TempMinLabel->setText(Text(report.TempMin));
+    TempMaxLabel->setText(Text(report.TempMax));
+    RainLabel->setText(Text(report.Rain));
+    QStringList lines;
+    for (const TAnalogueReport& analogue : report.Analogues)
+        lines << Text(analogue.Evening) << "  " + Text(analogue.Next);
+    Analogues->SetLines(lines);
+    FigurePanel->show();
+    IsForecastShown = true;
+}
+
+void TForecastTab::StartDigest() {
+    const std::shared_ptr<const TArchiveContent> content = Session.Content;
+    if (!content || content->Months.Months.empty())
+        return;
+    DigestRunning = true;
+    DigestProgress.clear();
+    ShowDigest();
+    const std::uint64_t generation = Session.Generation;
+    // The learned method's fits, one at a time, are most of a digest's time
+    // on a long archive: the figures without them are shown first, and the
+    // line says how far the fits are. What the task says on its way reaches
+    // the window through the runner, never `this` from its thread.
+    const auto shown = [this, generation](std::function<void()> show) {
+        return [this, generation, show = std::move(show)] {
+            if (generation == Session.Generation && DigestRunning)
+                show();
+        };
+    };
+    const auto withoutLearned = [this, shown](const TBilanDigest& digest) {
+        return shown([this, digest] {
+            Digest = digest;
+            ShowDigest();
+        });
+    };
+    const auto fitProgress = [this, shown](std::size_t done, std::size_t total) {
+        return shown([this, done, total] {
+            DigestProgress = "ajustement de la méthode statistique : " + QString::number(done) +
+                             (done == 1 ? " année sur " : " années sur ") + QString::number(total);
+            ShowDigest();
+        });
+    };
+    DigestTask = Session.Tasks->Run<TBilanDigest>(
+        [content, withoutLearned, fitProgress](const TTaskControl& control) {
+            TDigestWatch watch;
+            watch.WithoutLearned = [&control, withoutLearned](const TBilanDigest& digest) {
+                control.Post(withoutLearned(digest));
+            };
+            watch.FitProgress = [&control, fitProgress](std::size_t done, std::size_t total) {
+                control.Post(fitProgress(done, total));
+            };
+            return DigestOfArchive(content, control.Stop(), watch);
+        },
+        [this, generation](TBilanDigest digest, const TTaskRunner::TOutcome& outcome) {
+            if (generation != Session.Generation)
+                return;
+            DigestRunning = false;
+            if (outcome.Cancelled)
+                return;
+            if (outcome.Failed) {
+                WorthLabel->setText("Le bilan de l'archive a échoué : " + Text(outcome.Error));
+                return;
+            }
+            Digest = std::move(digest);
+            IsDigestReady = true;
+            ShowDigest();
+        });
+}
+
+void TForecastTab::ShowDigest() {
+    const QString progress = DigestProgress.isEmpty() ? QString() : " (" + DigestProgress + ")";
+    if (!Digest) {
+        WorthLabel->setText("Ce que vaut la méthode à cette station : bilan de l'archive en cours" + progress + "…");
+        return;
+    }
+    const std::string separator = Session.Separator();
+    // The method whose forecast the panel shows, where the bilan scored it.
+    std::string method = "method";
+    QString methodText = "la méthode du programme";
+    if (Digest->Value("default", "direction", "pc")) {
+        method = "default";
+        methodText = "la prévision par défaut (analogues et méthode statistique)";
+    } else if (Digest->Value("analogs", "direction", "pc")) {
+        method = "analogs";
+        methodText = "les analogues (l'une des deux méthodes de la prévision)";
+    }
+    const auto percent = [&](const std::string& name, const char* variable) {
+        const auto value = Digest->Value(name, variable, "pc");
+        return value ? Text(Percent(*value)) : QString("?");
+    };
+    const auto error = [&](const std::string& name, const char* variable) {
+        const auto value = Digest->Value(name, variable, "mae");
+        return value ? Text(FormatFixed(*value, 1, separator)) + " °C" : QString("?");
+    };
+    const auto part = [&](const std::string& name) {
+        return "direction juste " + percent(name, "direction") + ", ciel " + percent(name, "sky") + ", vitesse " +
+               percent(name, "speed") + ", erreur moyenne T° min " + error(name, "tmin") + ", T° max " +
+               error(name, "tmax");
+    };
+    const QString years = Digest->FirstYear > 0 ? " (bilan de " + QString::number(Digest->FirstYear) + " à " +
+                                                      QString::number(Digest->LastYear) + ")"
+                                                : QString();
+    WorthLabel->setText(
+        "Ce que valent les méthodes à cette station" + years + " :\n" + methodText + " : " + part(method) +
+        " ;\nla persistance : " + part("persistence") + "." +
+        (DigestRunning ? "\nLa prévision par défaut est en cours de bilan" + progress + "…" : QString()));
+}

@@ -1,0 +1,40 @@
+#include "ui/widgets/AnalogueList.h"
+
+#include <algorithm>
+
+#include <QPainter>
+
+TAnalogueList::TAnalogueList() {
+    setObjectName("Analogues");
+    setAccessibleName("Les cinq soirs les plus proches et leur lendemain");
+}
+
+void TAnalogueList::SetLines(const QStringList& lines) {
+    Lines.clear();
+    Widest = 0;
+    for (const QString& line : lines) {
+        Widest = std::max(Widest, fontMetrics().horizontalAdvance(line));
+        QStaticText text(line);
+        text.setTextFormat(Qt::PlainText);
+        Lines.push_back(text);
+    }
+    setAccessibleDescription(lines.join("\n"));
+    setToolTip(accessibleDescription());
+    updateGeometry();
+    update();
+}
+
+QSize TAnalogueList::sizeHint() const {
+    return {600, Line() * static_cast<int>(std::max<std::size_t>(Lines.size(), 10))};
+}
+
+QSize TAnalogueList::minimumSizeHint() const {
+    return {Widest + 8, Line() * static_cast<int>(Lines.size()) + 4};
+}
+
+void TAnalogueList::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    for (std::size_t i = 0; i < Lines.size(); ++i)
+        painter.drawStaticText(QPointF(4, static_cast<double>(i) * Line() + 2), Lines[i]);
+}
