@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <map>
@@ -93,11 +95,24 @@ std::string IsoDate(std::int32_t year, std::int32_t month, std::int32_t day) {
     return text;
 }
 
+// The import's date in local time; under SOURCE_DATE_EPOCH (seconds since
+// 1970, UTC), as reproducible builds set it, that day instead, so that the
+// example archive the build makes is the same bytes on every build.
 std::string Today() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    return IsoDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+    std::tm day{};
+    const char* epoch = std::getenv("SOURCE_DATE_EPOCH");
+    const std::string_view digits = epoch ? std::string_view(epoch) : std::string_view();
+    std::int64_t seconds = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+    if (!digits.empty() && error == std::errc() && end == digits.data() + digits.size() && seconds >= 0 &&
+        seconds < 253402300800) { // before year 10000
+        const std::time_t fixed = static_cast<std::time_t>(seconds);
+        ::gmtime_r(&fixed, &day);
+    } else {
+        const std::time_t now = std::time(nullptr);
+        ::localtime_r(&now, &day);
+    }
+    return IsoDate(day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
 }
 
 std::string Count(std::size_t count, std::string_view one, std::string_view many) {

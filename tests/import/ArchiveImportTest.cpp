@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -177,6 +178,28 @@ TEST_F(ArchiveImportTest, StationFileNamesTheStationItsPeriodAndTheMonthsLeftOut
     EXPECT_EQ(later->FirstDay, "2024-12-01");
     EXPECT_EQ(later->LastDay, "2025-02-28");
     EXPECT_TRUE(later->LeftOut.empty());
+}
+
+// Reproducible builds fix the import's date (the example archive the build
+// makes); anything but a plain count of seconds is no such date.
+TEST_F(ArchiveImportTest, SourceDateEpochFixesTheImportDate) {
+    struct TCase {
+        const char* Epoch;
+        bool Fixed;
+    } const cases[] = {{"1782432000", true}, {"0", true}, {"-1", false}, {"12ab", false}, {"", false}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Epoch);
+        fs::remove_all(Out);
+        ::setenv("SOURCE_DATE_EPOCH", c.Epoch, 1);
+        Import();
+        ::unsetenv("SOURCE_DATE_EPOCH");
+        const auto station = ReadArchiveStation(Out);
+        ASSERT_TRUE(station);
+        if (c.Fixed)
+            EXPECT_EQ(station->ImportedOn, std::string(c.Epoch) == "0" ? "1970-01-01" : "2026-06-26");
+        else
+            EXPECT_NE(station->ImportedOn, "1970-01-01");
+    }
 }
 
 TEST_F(ArchiveImportTest, AnotherStationsArchiveIsRefusedUnlessForced) {
