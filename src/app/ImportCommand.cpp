@@ -276,7 +276,7 @@ private:
                 return kCliActionFailed;
             }
             if (interrupts.Signal() != 0)
-                err << prefix << SignalName(interrupts.Signal())
+                err << prefix << interrupts.SignalName()
                     << " reçu pendant la mise en place des fichiers : l'importation a été menée à son terme\n";
             return summary.Complete() ? kCliSuccess : kCliActionFailed;
         } catch (const TStationFileError& error) {
@@ -285,7 +285,7 @@ private:
             err << prefix << "mémoire insuffisante : rien n'a été écrit ni remplacé\n";
         } catch (const TImportError& error) {
             if (error.Kind() == TImportError::TKind::Cancelled && interrupts.Signal() != 0) {
-                err << prefix << "interrompue par " << SignalName(interrupts.Signal())
+                err << prefix << "interrompue par " << interrupts.SignalName()
                     << " : aucun fichier de mois n'a été écrit ni remplacé, les fichiers en préparation sont "
                        "supprimés\n";
                 err.flush();
@@ -324,17 +324,6 @@ private:
         }
         err.flush();
         return kCliUsageError;
-    }
-
-    static std::string_view SignalName(int signal) {
-        switch (signal) {
-        case SIGINT:
-            return "SIGINT";
-        case SIGTERM:
-            return "SIGTERM";
-        default:
-            return "SIGHUP";
-        }
     }
 
     const QCommandLineOption Out{"out", {}, "DOSSIER"};

@@ -71,24 +71,16 @@ constexpr std::string_view kHelpText =
     "côté sont dits dans le résumé et ne le changent pas) ; 1 s'il n'y a rien de\n"
     "nouveau (l'archive va jusqu'à hier, le service n'a aucun jour plus récent, ou\n"
     "aucun mois ne peut être écrit) ou si la source n'a pas de service, l'archive\n"
-    "n'étant pas touchée ; 2 pour une ligne de commande incorrecte ou une faute ;\n"
-    "128 + le numéro du signal (130 pour Ctrl-C) si un signal l'a arrêtée.\n"
+    "n'étant pas touchée ; 2 pour une ligne de commande incorrecte ou une faute.\n"
+    "Un signal (Ctrl-C) qui arrête la demande ou l'importation fait mourir le\n"
+    "programme du signal lui-même, l'archive n'étant pas touchée, comme toute\n"
+    "commande interrompue : une boucle du shell qui l'appelle s'arrête aussi (son\n"
+    "« $? » vaut 130 pour Ctrl-C).\n"
     "\n"
     "Exemples :\n"
     "  previsions-cli update lelystad\n"
     "  PREVISIONS_KNMI_URL=http://127.0.0.1:8080/klimatologie/daggegevens \\\n"
     "      previsions-cli update lelystad\n";
-
-std::string_view SignalName(int signal) {
-    switch (signal) {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    default:
-        return "SIGHUP";
-    }
-}
 
 class TUpdateCommand final : public TCliCommand {
 public:
@@ -120,9 +112,12 @@ public:
         options.Force = context.Parser.isSet(Force);
         options.Cancel = interrupts.Flag();
         const auto interrupted = [&] {
-            err << prefix << "interrompue par " << SignalName(interrupts.Signal())
-                << " : l'archive n'a pas été touchée\n";
+            err << prefix << "interrompue par " << interrupts.SignalName() << " : l'archive n'a pas été touchée\n";
             err.flush();
+            context.Out.flush();
+            // Nothing is left to clean up: the program dies by the signal,
+            // so that a calling shell (a loop) stops as for any command.
+            interrupts.DieBySignal();
             return 128 + interrupts.Signal();
         };
         try {
@@ -136,7 +131,7 @@ public:
                 return kCliActionFailed;
             }
             if (interrupts.Signal() != 0 && result.Outcome == TUpdateOutcome::Imported)
-                err << prefix << SignalName(interrupts.Signal())
+                err << prefix << interrupts.SignalName()
                     << " reçu pendant la mise en place des fichiers : l'importation a été menée à son terme\n";
             err.flush();
             return result.Outcome == TUpdateOutcome::Imported ? kCliSuccess : kCliActionFailed;

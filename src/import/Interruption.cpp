@@ -51,6 +51,17 @@ int TInterruptSignals::Signal() const {
     return gSignal.load();
 }
 
+const char* TInterruptSignals::SignalName() const {
+    switch (gSignal.load()) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    default:
+        return "SIGHUP";
+    }
+}
+
 void TInterruptSignals::DieBySignal() const {
     const int signal = gSignal.load();
     if (signal == 0)

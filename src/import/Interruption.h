@@ -18,6 +18,8 @@ public:
     const std::atomic<bool>* Flag() const;
     // That signal's number; 0 while none has arrived.
     int Signal() const;
+    // Its name for messages: "SIGINT", "SIGTERM" or "SIGHUP".
+    const char* SignalName() const;
     // Once the work is cleaned up: the signal that arrived, given its default
     // action back and raised again, so that the program dies by it as a
     // well-behaved command does and a calling shell sees it (a loop stops).

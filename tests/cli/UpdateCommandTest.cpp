@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "archive/ProviderUpdate.h"
+#include "support/ChildProcess.h"
 #include "support/CliRun.h"
 #include "support/FileTree.h"
 #include "support/HttpStandIn.h"
@@ -394,6 +395,9 @@ TEST_F(UpdateCommandTest, ADifferingMonthIsRefusedUnlessForced) {
               "Aucun fichier de mois écrit dans « " + Archive.string() + " » (2024) ; 1 remplacé (--force).");
 }
 
+// Ctrl-C ends the request and the program dies by it, as the import does, so
+// that a calling shell loop stops: run in a child process, which the signal
+// ends.
 TEST_F(UpdateCommandTest, ControlCStopsAStalledRequestAndTouchesNothing) {
     TStandInReply stall = Json("[" + ServiceDays(2024, 2, 1, 20) + "]");
     stall.Mode = TStandInReply::TMode::Stall;
@@ -401,16 +405,18 @@ TEST_F(UpdateCommandTest, ControlCStopsAStalledRequestAndTouchesNothing) {
     THttpStandIn service([&](const THttpExchange&) { return stall; });
     const TEnvironment url(kKnmiUrlVariable, service.Url());
     const auto before = Snapshot(Archive);
-    std::thread user([&] {
-        if (service.WaitForRequests(1, std::chrono::seconds(30)))
-            ::kill(::getpid(), SIGINT);
-    });
     const auto start = std::chrono::steady_clock::now();
-    const TCliRun run = Update();
-    user.join();
+    const std::string outcome = InChildProcess(20, 0, [&] {
+        std::thread user([] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            ::kill(::getpid(), SIGINT);
+        });
+        const TCliRun run = Update();
+        user.join();
+        return "exit " + std::to_string(run.Status) + ": " + run.Err;
+    });
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-    EXPECT_EQ(run.Status, 128 + SIGINT);
-    EXPECT_EQ(run.Err, "previsions-cli update : interrompue par SIGINT : l'archive n'a pas été touchée\n");
+    EXPECT_EQ(outcome, "killed by signal " + std::to_string(SIGINT));
     EXPECT_EQ(Snapshot(Archive), before);
     EXPECT_TRUE(Tree(Scratch).empty());
 }
