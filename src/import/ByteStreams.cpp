@@ -6,6 +6,7 @@
 #include <archive_entry.h>
 
 #include "import/StationRecord.h"
+#include "import/ZipSource.h"
 
 namespace {
 
@@ -100,13 +101,7 @@ ssize_t TGunzipStream::Pull(archive*, void* self, const void** buffer) {
 void TGunzipStream::Fail() {
     if (Error_)
         std::rethrow_exception(Error_);
-    // libarchive's own words, in English, kept on the message's one line.
-    const char* text = archive_error_string(Gzip_);
-    std::string reason;
-    for (const char* c = text; c && *c; ++c)
-        reason += static_cast<unsigned char>(*c) < ' ' ? ' ' : *c;
-    while (!reason.empty() && reason.back() == ' ')
-        reason.pop_back();
+    const std::string reason = LibarchiveReason(Gzip_);
     throw TStationFileError(
         Shown_, 0, "fichier gzip illisible ou abîmé" + (reason.empty() ? "" : " (libarchive : " + reason + ")"));
 }

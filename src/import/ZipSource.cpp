@@ -11,6 +11,18 @@
 #include "data/SystemReason.h"
 #include "import/StationRecord.h"
 
+std::string LibarchiveReason(archive* reader) {
+    // libarchive's own words, in English, kept on the message's one line
+    // (some of them end with a line feed).
+    const char* text = reader ? archive_error_string(reader) : nullptr;
+    std::string reason;
+    for (const char* c = text; c && *c; ++c)
+        reason += static_cast<unsigned char>(*c) < ' ' ? ' ' : *c;
+    while (!reason.empty() && reason.back() == ' ')
+        reason.pop_back();
+    return reason;
+}
+
 namespace {
 
 // Far more than any station's element file (a century of days is 1.4 MB)
@@ -24,14 +36,7 @@ struct TArchiveFree {
 using TArchive = std::unique_ptr<archive, TArchiveFree>;
 
 [[noreturn]] void ZipFault(archive* zip, const std::string& shown) {
-    // libarchive's own words, in English, kept on the message's one line
-    // (some of them end with a line feed).
-    const char* text = zip ? archive_error_string(zip) : nullptr;
-    std::string reason;
-    for (const char* c = text; c && *c; ++c)
-        reason += static_cast<unsigned char>(*c) < ' ' ? ' ' : *c;
-    while (!reason.empty() && reason.back() == ' ')
-        reason.pop_back();
+    const std::string reason = LibarchiveReason(zip);
     throw TStationFileError(
         shown, 0, "zip illisible ou abîmé" + (reason.empty() ? std::string() : " (libarchive : " + reason + ")"));
 }

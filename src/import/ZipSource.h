@@ -92,5 +92,9 @@ private:
     bool Streaming_ = false;
 };
 
+// libarchive's reason for its last fault on `reader`, on one line ("" when
+// it gives none).
+std::string LibarchiveReason(archive* reader);
+
 // The size of the chunks a station file is read in as it comes.
 inline constexpr std::size_t kStreamChunk = std::size_t{1} << 20;
