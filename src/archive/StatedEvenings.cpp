@@ -152,8 +152,11 @@ constexpr std::array<TField, 13> kFields{{
 std::string FieldNames(bool requiredOnly) {
     std::string names;
     for (const TField& field : kFields)
-        if (!requiredOnly || field.Required)
-            names += (names.empty() ? "" : ", ") + std::string(field.Name);
+        if (!requiredOnly || field.Required) {
+            if (!names.empty())
+                names += ", ";
+            names += field.Name;
+        }
     return names;
 }
 

@@ -470,8 +470,13 @@ void TMeteoFranceFiles::Refuse(const std::string& shownInputs, const std::string
 // stations from this list, which no other place gives.
 std::string TMeteoFranceFiles::StationList() const {
     std::string list;
-    for (const auto& [number, name] : Stations_)
-        list += (list.empty() ? "" : ", ") + MeteoFranceStation(number) + (name.empty() ? "" : " (" + name + ")");
+    for (const auto& [number, name] : Stations_) {
+        if (!list.empty())
+            list += ", ";
+        list += MeteoFranceStation(number);
+        if (!name.empty())
+            list += " (" + name + ")";
+    }
     return list;
 }
 

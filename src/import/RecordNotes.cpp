@@ -18,9 +18,11 @@ std::int32_t DateOf(const TStationDay& day) {
 // "CC (nébulosité)", several joined by ", ".
 std::string Elements(const std::vector<const TEcadSeries*>& series) {
     std::string text;
-    for (const TEcadSeries* one : series)
-        text += (text.empty() ? "" : ", ") + std::string(one->Element->Name) + " (" +
-                std::string(one->Element->French) + ")";
+    for (const TEcadSeries* one : series) {
+        if (!text.empty())
+            text += ", ";
+        text += std::string(one->Element->Name) + " (" + std::string(one->Element->French) + ")";
+    }
     return text;
 }
 
