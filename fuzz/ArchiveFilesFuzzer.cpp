@@ -13,6 +13,10 @@
 // within 0..1, errors of at least 0, years of the calendar), and its text
 // reads back as the same digest.
 //
+// 'e': soirs.csv, the evenings the user stated. Evenings or a
+// TProgramError naming the file; evenings read give a text that reads back
+// as the same text, in date order, each date once.
+//
 // 'k': the learned method's cache (.cache/statistique.bin), as changes to
 // a file the method wrote for a small archive: the rest of the input is a
 // length for the file, then pairs of an offset and a byte written there.
@@ -32,6 +36,7 @@
 #include <string_view>
 
 #include "archive/BilanDigest.h"
+#include "archive/StatedEvenings.h"
 #include "data/ArchiveStation.h"
 #include "data/Calendar.h"
 #include "data/Complements.h"
@@ -107,6 +112,26 @@ void Digest(std::string_view text) {
     if (!again || again->Values != digest->Values || again->FirstYear != digest->FirstYear ||
         again->LastYear != digest->LastYear)
         Fail("a digest that reads back otherwise");
+}
+
+void Evenings(std::string_view text) {
+    std::vector<TStatedEvening> evenings;
+    try {
+        evenings = ParseStatedEvenings(text, "soirs.csv");
+    } catch (const TProgramError& error) {
+        CheckNamed(error, "soirs.csv");
+        return;
+    }
+    for (std::size_t i = 1; i < evenings.size(); ++i)
+        if (DayNumber(evenings[i - 1].Date) >= DayNumber(evenings[i].Date))
+            Fail("evenings read out of date order, or a date twice");
+    const std::string written = StatedEveningsText(evenings);
+    try {
+        if (StatedEveningsText(ParseStatedEvenings(written, "soirs.csv")) != written)
+            Fail("evenings that read back otherwise: " + written);
+    } catch (const TProgramError& error) {
+        Fail(std::string("evenings written that do not read back: ") + error.what());
+    }
 }
 
 // Forty days: too few pairs for models, so the method's forecast is the
@@ -197,6 +222,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 'd':
             Digest(rest);
+            break;
+        case 'e':
+            Evenings(rest);
             break;
         case 'k':
             Cache(rest);
