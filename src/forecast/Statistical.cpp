@@ -196,10 +196,17 @@ public:
         return {result, result + length};
     }
 
+    // XGBoost's binary format: the six boosters of a forecast from an evening
+    // never asked before are read back in well under a millisecond, some
+    // fifty times quicker than from its UBJSON, which builds a document of
+    // every tree first; the same trees, the same predictions. A library that
+    // no longer writes it gives UBJSON, which Load reads as well (XGBoost
+    // tells the formats apart by their first bytes).
     std::string Save() const {
         bst_ulong length = 0;
         const char* bytes = nullptr;
-        Check(XGBoosterSaveModelToBuffer(Handle, "{\"format\":\"ubj\"}", &length, &bytes));
+        if (XGBoosterSaveModelToBuffer(Handle, "{\"format\":\"deprecated\"}", &length, &bytes) != 0)
+            Check(XGBoosterSaveModelToBuffer(Handle, "{\"format\":\"ubj\"}", &length, &bytes));
         return {bytes, length};
     }
     static TBooster Load(std::string_view bytes) {
@@ -410,7 +417,7 @@ template <class T> bool Take(std::string_view& bytes, T& value) {
     return true;
 }
 
-constexpr std::string_view kMagic = "previsions statistique 2\n";
+constexpr std::string_view kMagic = "previsions statistique 3\n";
 
 } // namespace
 
