@@ -271,3 +271,7 @@ std::optional<TStatisticalModels> CachedStatisticalModels(const std::filesystem:
     const std::string key = StatisticalCacheKey(archive, evening);
     return ModelsUnder(folder, &key);
 }
+
+std::optional<TStatisticalModels> CachedStatisticalModels(const std::filesystem::path& folder, const std::string& key) {
+    return ModelsUnder(folder, &key);
+}
