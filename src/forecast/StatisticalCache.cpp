@@ -54,7 +54,7 @@ static_assert(sizeof(TCacheHeader) == 40);
 
 constexpr std::array<char, 16> kCacheMagic{'p', 'r', 'e', 'v', 'i', 's', 'i', 'o',
                                            'n', 's', ' ', 'c', 'a', 'c', 'h', 'e'};
-// 4: the boosters in XGBoost's binary format.
+// 4: the boosters' trees in the program's own format (TTrees).
 constexpr std::uint32_t kCacheVersion = 4;
 // The key is one short line; the models of a century of days take a few
 // MB: a header that declares more is no header of the program's.
