@@ -213,8 +213,8 @@ private:
 // them.
 class TTrees {
 public:
-    static TTrees Of(const TBooster& booster) {
-        const std::string ubjson = booster.Ubjson();
+    // From a trained booster's UBJSON (TBooster::Ubjson).
+    static TTrees Of(const std::string& ubjson) {
         TTrees trees;
         try {
             const nlohmann::json model = nlohmann::json::from_ubjson(ubjson);
@@ -850,7 +850,10 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
         const std::string objective = temperature   ? "reg:squarederror"
                                       : classes > 2 ? "multi:softprob"
                                                     : "binary:logistic";
-        return TTrees::Of(TBooster::Train(data, parameters, objective, classes, rounds, cancel));
+        // The booster and its training buffers are freed before its trees
+        // are read from their UBJSON, which takes a few MB of its own.
+        const std::string ubjson = TBooster::Train(data, parameters, objective, classes, rounds, cancel).Ubjson();
+        return TTrees::Of(ubjson);
     };
     {
         // The trees tell a missing feature from any value: the features
