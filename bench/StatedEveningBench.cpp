@@ -2,10 +2,11 @@
 // from the record's last evening, both by default (analogues and learned
 // method) with the learned models in the archive's cache, each from loading
 // the archive to the forecast, on the same 24 years: held to at most 1.2
-// times. Paired rounds on the wall clock, since both read the archive's
-// files and the cache. Then, for what they are, the same from an evening
-// whose learned forecast is not cached yet (the models loaded), and keeping
-// the evening in soirs.csv (the staged write, flushed to the disk).
+// times, both when the evening's learned forecast is kept from an earlier
+// ask and when it is not (the models loaded from the cache). Paired rounds
+// on the wall clock, since both read the archive's files and the cache.
+// Then, for what it is, keeping the evening in soirs.csv (the staged write,
+// flushed to the disk).
 //
 //   stated-evening-bench [--pair_rounds=N]
 #include <cstdio>
@@ -75,7 +76,7 @@ int main(int argc, char** argv) {
           PairedRatio(
               rounds, [&] { return Stated(folder, evening); }, [&] { return Plain(folder); },
               [&] { fs::remove(statedCache); }, WallSeconds),
-          rounds, " (the models loaded; no target)");
+          rounds, " (the models loaded; target <= 1.2)");
     Print("keep",
           PairedRatio(
               rounds, [&] { return KeepStatedEvening(folder, evening).Replaced; }, [&] { return Plain(folder); }, [] {},

@@ -463,8 +463,9 @@ TDayArchive WithStatedDays(const TDayArchive& days, const std::vector<TArchiveDa
 // the cache when it holds that fit; else fitted there by the forecast it
 // keeps (so that the archive's next forecasts find them), or in memory when
 // the cache cannot be written.
-TStatisticalModels ModelsUpTo(const std::filesystem::path& folder, const TDayArchive& days, std::int32_t last) {
-    const auto cached = [&] { return CachedStatisticalModels(folder, days, last); };
+TStatisticalModels ModelsUpTo(const std::filesystem::path& folder, const TDayArchive& days, std::int32_t last,
+                              const std::string& key) {
+    const auto cached = [&] { return CachedStatisticalModels(folder, key); };
     if (std::optional<TStatisticalModels> models = cached())
         return std::move(*models);
     // Fitted through the cache only where it can be written: elsewhere the
@@ -566,7 +567,8 @@ void KeepStatedForecast(const std::filesystem::path& folder, const std::string& 
 // models fitted on the record's `days` up to the evening at `last`.
 TAnalogueForecast LearnedForecast(const std::filesystem::path& folder, const TDayArchive& days, std::int32_t last,
                                   const TDayArchive& learnedDays, std::int32_t index, std::size_t& pairs) {
-    const std::string key = StatedKey(StatisticalCacheKey(days, last), learnedDays, index);
+    const std::string modelsKey = StatisticalCacheKey(days, last);
+    const std::string key = StatedKey(modelsKey, learnedDays, index);
     if (const std::optional<TStatedRecord> record = CachedStatedForecast(folder, key)) {
         TAnalogueForecast forecast;
         forecast.Evening = index;
@@ -583,7 +585,7 @@ TAnalogueForecast LearnedForecast(const std::filesystem::path& folder, const TDa
         pairs = static_cast<std::size_t>(record->Pairs);
         return forecast;
     }
-    const TStatisticalModels models = ModelsUpTo(folder, days, last);
+    const TStatisticalModels models = ModelsUpTo(folder, days, last, modelsKey);
     pairs = models.PairCount();
     TAnalogueForecast forecast = models.Predict(learnedDays, index);
     KeepStatedForecast(folder, key, forecast, pairs);

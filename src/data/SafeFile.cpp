@@ -73,6 +73,9 @@ TSafeFile::TSafeFile(TSafeFile&& other) noexcept
 
 std::string TSafeFile::Read(std::size_t count) {
     std::string bytes;
+    // Room for what the file still holds, at most: the learned models' few
+    // MB are not copied again at each doubling of the string.
+    bytes.reserve(std::min<std::uint64_t>(count, Size_ > Done ? Size_ - Done : 0));
     char buffer[65536];
     while (bytes.size() < count) {
         const std::size_t wanted = std::min(sizeof buffer, count - bytes.size());

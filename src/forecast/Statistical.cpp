@@ -2,24 +2,26 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
 
 #include <Eigen/Dense>
+#include <nlohmann/json.hpp>
 #include <xgboost/c_api.h>
 
 #include "data/Errors.h"
 
 namespace {
-
-constexpr float kMissing = std::numeric_limits<float>::quiet_NaN();
 
 // The settings of the fits, chosen on Lelystad's years up to 2014 and left
 // as they are for every archive.
@@ -112,10 +114,6 @@ int NextBatch(DataIterHandle handle) {
 
 class TMatrix {
 public:
-    // Rows of kStatisticalFeatures values, NaN for a missing one, copied.
-    TMatrix(const std::vector<float>& values, std::size_t rows) {
-        Check(XGDMatrixCreateFromMat(values.data(), rows, kStatisticalFeatures, kMissing, &Handle));
-    }
     // The same rows as the histogram trees read them, their bins only; the
     // values may be freed once it is made. The same trees as on a copy of
     // the values, with the same bins.
@@ -150,7 +148,6 @@ private:
 
 class TBooster {
 public:
-    TBooster() : TBooster(nullptr, 0) {}
     // A booster to be trained on `train`.
     explicit TBooster(DMatrixHandle train) : TBooster(&train, 1) {}
     ~TBooster() {
@@ -184,29 +181,13 @@ public:
         return booster;
     }
 
-    // `outputs` values for each of the `rows` rows: a booster read back
-    // from a file that gives another count (another number of classes) is
-    // refused, never read past.
-    std::vector<float> Predict(const TMatrix& data, std::size_t rows, std::size_t outputs) const {
-        bst_ulong length = 0;
-        const float* result = nullptr;
-        Check(XGBoosterPredict(Handle, data.Get(), 0, 0, 0, &length, &result));
-        if (result == nullptr || length != rows * outputs)
-            FailXgboost("prévisions en nombre inattendu");
-        return {result, result + length};
-    }
-
-    std::string Save() const {
+    // The trained trees in XGBoost's UBJSON, which holds their floats as
+    // XGBoost does, bit for bit.
+    std::string Ubjson() const {
         bst_ulong length = 0;
         const char* bytes = nullptr;
         Check(XGBoosterSaveModelToBuffer(Handle, "{\"format\":\"ubj\"}", &length, &bytes));
         return {bytes, length};
-    }
-    static TBooster Load(std::string_view bytes) {
-        TBooster booster;
-        Check(XGBoosterLoadModelFromBuffer(booster.Handle, bytes.data(), bytes.size()));
-        Check(XGBoosterSetParam(booster.Handle, "nthread", "1"));
-        return booster;
     }
 
 private:
@@ -219,6 +200,228 @@ private:
     }
 
     BoosterHandle Handle = nullptr;
+};
+
+// A booster's trees as the program keeps them and forecasts with them.
+// XGBoost is what trains them; reading back its own objects for a forecast
+// (some 1,900 trees, six learners) cost more than the rest of a forecast
+// from an evening never asked before, where these are read in a few tens of
+// microseconds. The forecast is XGBoost's, bit for bit: the margin starts at
+// its base score, each tree's leaf is added in float in the trees' order, a
+// missing feature follows the node's default branch, any other goes left
+// when below the split; then its logistic or softmax, as XGBoost computes
+// them.
+class TTrees {
+public:
+    // From a trained booster's UBJSON (TBooster::Ubjson).
+    static TTrees Of(const std::string& ubjson) {
+        TTrees trees;
+        try {
+            const nlohmann::json model = nlohmann::json::from_ubjson(ubjson);
+            const nlohmann::json& learner = model.at("learner");
+            const nlohmann::json& shape = learner.at("learner_model_param");
+            const std::string objective = learner.at("objective").at("name").get<std::string>();
+            const std::string baseText = shape.at("base_score").get<std::string>();
+            float base = 0.0f;
+            const auto [end, fault] = std::from_chars(baseText.data(), baseText.data() + baseText.size(), base);
+            if (fault != std::errc() || end != baseText.data() + baseText.size())
+                FailXgboost("score de base illisible");
+            const int classes = std::stoi(shape.at("num_class").get<std::string>());
+            if (objective == "reg:squarederror") {
+                trees.Kind = kSquaredError;
+                trees.Margin = base;
+            } else if (objective == "binary:logistic") {
+                trees.Kind = kLogistic;
+                trees.Margin = -std::log(1.0f / base - 1.0f);
+            } else if (objective == "multi:softprob") {
+                trees.Kind = kSoftmax;
+                trees.Classes = classes;
+                trees.Margin = base;
+            } else {
+                FailXgboost("objectif inattendu");
+            }
+            const nlohmann::json& gbtree = learner.at("gradient_booster").at("model");
+            const nlohmann::json& info = gbtree.at("tree_info");
+            const nlohmann::json& list = gbtree.at("trees");
+            if (info.size() != list.size())
+                FailXgboost("arbres en nombre inattendu");
+            for (std::size_t t = 0; t < list.size(); ++t) {
+                const nlohmann::json& tree = list[t];
+                const nlohmann::json& left = tree.at("left_children");
+                const nlohmann::json& right = tree.at("right_children");
+                const nlohmann::json& features = tree.at("split_indices");
+                const nlohmann::json& conditions = tree.at("split_conditions");
+                const nlohmann::json& defaults = tree.at("default_left");
+                const std::size_t count = left.size();
+                if (right.size() != count || features.size() != count || conditions.size() != count ||
+                    defaults.size() != count)
+                    FailXgboost("arbre incomplet");
+                for (std::size_t n = 0; n < count; ++n) {
+                    TNode node;
+                    node.Left = left[n].get<std::int32_t>();
+                    node.Right = right[n].get<std::int32_t>();
+                    node.Feature = node.Left < 0 ? 0u : features[n].get<std::uint32_t>() & kFeatureMask;
+                    if (node.Left >= 0 && defaults[n].get<int>() != 0)
+                        node.Feature |= kMissingLeft;
+                    node.Value = conditions[n].get<float>();
+                    trees.Nodes.push_back(node);
+                }
+                trees.Starts.push_back(static_cast<std::uint32_t>(trees.Nodes.size()));
+                trees.Groups.push_back(info[t].get<std::int32_t>());
+            }
+        } catch (const nlohmann::json::exception& error) {
+            FailXgboost(error.what());
+        } catch (const std::logic_error& error) { // std::stoi
+            FailXgboost(error.what());
+        }
+        if (!trees.IsSound())
+            FailXgboost("arbres incohérents");
+        return trees;
+    }
+
+    // `outputs` values for each of the `rows` rows of kStatisticalFeatures
+    // values: trees read back from a file that give another count (another
+    // number of classes) are refused, never read past.
+    std::vector<float> Predict(const std::vector<float>& values, std::size_t rows, std::size_t outputs) const {
+        const auto classes = static_cast<std::size_t>(Classes);
+        if (outputs != classes || values.size() != rows * kStatisticalFeatures)
+            FailXgboost("prévisions en nombre inattendu");
+        std::vector<float> result(rows * classes);
+        for (std::size_t row = 0; row < rows; ++row) {
+            const float* x = values.data() + row * kStatisticalFeatures;
+            float* margin = result.data() + row * classes;
+            std::fill(margin, margin + classes, Margin);
+            for (std::size_t t = 0; t + 1 < Starts.size(); ++t) {
+                const TNode* tree = Nodes.data() + Starts[t];
+                std::int32_t at = 0;
+                while (tree[at].Left >= 0) {
+                    const TNode& node = tree[at];
+                    const float value = x[node.Feature & kFeatureMask];
+                    const bool left = std::isnan(value) ? (node.Feature & kMissingLeft) != 0 : value < node.Value;
+                    at = left ? node.Left : node.Right;
+                }
+                margin[Groups[t]] += tree[at].Value;
+            }
+            if (Kind == kLogistic) {
+                margin[0] = 1.0f / (1.0f + std::exp(-margin[0]));
+            } else if (Kind == kSoftmax) {
+                float highest = margin[0];
+                for (std::size_t k = 1; k < classes; ++k)
+                    highest = std::fmax(margin[k], highest);
+                double sum = 0.0;
+                for (std::size_t k = 0; k < classes; ++k) {
+                    margin[k] = std::exp(margin[k] - highest);
+                    sum += static_cast<double>(margin[k]);
+                }
+                for (std::size_t k = 0; k < classes; ++k)
+                    margin[k] /= static_cast<float>(sum);
+            }
+        }
+        return result;
+    }
+
+    void Save(std::string& bytes) const {
+        const std::array<std::uint32_t, 5> head{
+            static_cast<std::uint32_t>(Kind), static_cast<std::uint32_t>(Classes), std::bit_cast<std::uint32_t>(Margin),
+            static_cast<std::uint32_t>(Groups.size()), static_cast<std::uint32_t>(Nodes.size())};
+        const auto put = [&](const void* data, std::size_t size) {
+            bytes.append(static_cast<const char*>(data), size);
+        };
+        put(head.data(), sizeof head);
+        put(Starts.data(), Starts.size() * sizeof(std::uint32_t));
+        put(Groups.data(), Groups.size() * sizeof(std::int32_t));
+        put(Nodes.data(), Nodes.size() * sizeof(TNode));
+    }
+
+    // The trees Save wrote, every index and value checked: nothing for bytes
+    // that are not such trees.
+    static std::optional<TTrees> Load(std::string_view bytes) {
+        std::array<std::uint32_t, 5> head{};
+        if (bytes.size() < sizeof head)
+            return std::nullopt;
+        std::memcpy(head.data(), bytes.data(), sizeof head);
+        bytes.remove_prefix(sizeof head);
+        const std::uint64_t count = head[3];
+        const std::uint64_t nodes = head[4];
+        if (bytes.size() != (count + 1) * sizeof(std::uint32_t) + count * sizeof(std::int32_t) + nodes * sizeof(TNode))
+            return std::nullopt;
+        TTrees trees;
+        trees.Kind = static_cast<std::int32_t>(head[0]);
+        trees.Classes = static_cast<std::int32_t>(head[1]);
+        trees.Margin = std::bit_cast<float>(head[2]);
+        const auto take = [&](auto& into, std::uint64_t size) {
+            into.resize(static_cast<std::size_t>(size));
+            std::memcpy(into.data(), bytes.data(), into.size() * sizeof into[0]);
+            bytes.remove_prefix(into.size() * sizeof into[0]);
+        };
+        take(trees.Starts, count + 1);
+        take(trees.Groups, count);
+        take(trees.Nodes, nodes);
+        if (!trees.IsSound())
+            return std::nullopt;
+        return trees;
+    }
+
+private:
+    enum TKind : std::int32_t { kSquaredError, kLogistic, kSoftmax };
+    static constexpr std::uint32_t kMissingLeft = 1u << 31;
+    static constexpr std::uint32_t kFeatureMask = kMissingLeft - 1;
+    // A leaf has no children (Left -1) and its value in Value; a split, its
+    // feature (and whether a missing value goes left, in the top bit) and
+    // the value below which the left branch is taken. Indexes are within
+    // the tree.
+    struct TNode {
+        std::int32_t Left = -1;
+        std::int32_t Right = -1;
+        std::uint32_t Feature = 0;
+        float Value = 0.0f;
+    };
+    static_assert(sizeof(TNode) == 16);
+
+    // Whether every tree ends: each node reached from the root is a leaf of
+    // a finite value, or a split of a finite value on one of the features
+    // whose children come after it within the tree (as XGBoost grows them).
+    // Nodes a pruning left unreached are never read.
+    bool IsSound() const {
+        if (Kind < kSquaredError || Kind > kSoftmax || Classes < 1 || Classes > 8 ||
+            (Kind != kSoftmax && Classes != 1) || !std::isfinite(Margin) || Starts.size() != Groups.size() + 1 ||
+            Starts.front() != 0 || Starts.back() != Nodes.size())
+            return false;
+        std::vector<bool> reached;
+        for (std::size_t t = 0; t < Groups.size(); ++t) {
+            if (Groups[t] < 0 || Groups[t] >= Classes || Starts[t + 1] <= Starts[t])
+                return false;
+            const auto count = static_cast<std::int64_t>(Starts[t + 1] - Starts[t]);
+            const TNode* tree = Nodes.data() + Starts[t];
+            reached.assign(static_cast<std::size_t>(count), false);
+            reached[0] = true;
+            for (std::int64_t n = 0; n < count; ++n) {
+                if (!reached[static_cast<std::size_t>(n)])
+                    continue;
+                const TNode& node = tree[n];
+                if (!std::isfinite(node.Value))
+                    return false;
+                if (node.Left < 0) {
+                    if (node.Left != -1)
+                        return false;
+                    continue;
+                }
+                if ((node.Feature & kFeatureMask) >= kStatisticalFeatures || node.Left <= n || node.Right <= n ||
+                    node.Left >= count || node.Right >= count)
+                    return false;
+                reached[static_cast<std::size_t>(node.Left)] = true;
+                reached[static_cast<std::size_t>(node.Right)] = true;
+            }
+        }
+        return true;
+    }
+
+    std::int32_t Kind = kSquaredError;
+    std::int32_t Classes = 1;
+    float Margin = 0.0f;
+    std::vector<std::uint32_t> Starts{0}; // each tree's first node, then the end
+    std::vector<std::int32_t> Groups;     // each tree's output
+    std::vector<TNode> Nodes;
 };
 
 // The standardised features of the pairs as the linear models read them,
@@ -410,7 +613,7 @@ template <class T> bool Take(std::string_view& bytes, T& value) {
     return true;
 }
 
-constexpr std::string_view kMagic = "previsions statistique 2\n";
+constexpr std::string_view kMagic = "previsions statistique 4\n";
 
 } // namespace
 
@@ -470,7 +673,7 @@ struct TStatisticalModels::TImpl {
     // features are standardised before every model reads them.
     std::array<double, kStatisticalFeatures> Mean{};
     std::array<double, kStatisticalFeatures> Scale{};
-    std::array<TBooster, kTargetCount> Trees;
+    std::array<TTrees, kTargetCount> Trees;
     std::array<TLogistic, 4> Logistic; // the codes and the rain
     // The ridge regressions of the two temperatures' changes: the intercept,
     // then a coefficient for each feature; and their residuals' 10th and
@@ -634,10 +837,9 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
         impl.Logistic[target] =
             TLogistic::Fit(LinearFeatures(values), codeLabels(target), kClasses[target], kLinearRounds, cancel);
 
-    // The boosters one after the other, each kept as its saved bytes and
+    // The boosters one after the other, each kept as its trees (TTrees) and
     // freed once trained, so that only one holds its training buffers
-    // (gradients, histograms, predictions) at a time. Loading a saved booster
-    // gives exactly its predictions.
+    // (gradients, histograms, predictions) at a time.
     const auto train = [&](const TMatrix& data, std::size_t target,
                            const std::vector<std::pair<const char*, const char*>>& parameters, std::int32_t rounds) {
         const bool temperature = target >= kTempMin;
@@ -648,9 +850,11 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
         const std::string objective = temperature   ? "reg:squarederror"
                                       : classes > 2 ? "multi:softprob"
                                                     : "binary:logistic";
-        return TBooster::Train(data, parameters, objective, classes, rounds, cancel).Save();
+        // The booster and its training buffers are freed before its trees
+        // are read from their UBJSON, which takes a few MB of its own.
+        const std::string ubjson = TBooster::Train(data, parameters, objective, classes, rounds, cancel).Ubjson();
+        return TTrees::Of(ubjson);
     };
-    std::array<std::string, kTargetCount> trees;
     {
         // The trees tell a missing feature from any value: the features
         // again, NaN kept, once the linear models' are freed. A feature that
@@ -668,11 +872,9 @@ TStatisticalModels TStatisticalModels::Fit(const TDayArchive& archive, std::int3
         const TMatrix data = TMatrix::Quantised(values, evenings.size());
         values = std::vector<float>();
         for (std::size_t target = 0; target < kTargetCount; ++target)
-            trees[target] =
+            impl.Trees[target] =
                 train(data, target, target >= kTempMin ? kTemperatureTreeParameters : kTreeParameters, kTreeRounds);
     }
-    for (std::size_t target = 0; target < kTargetCount; ++target)
-        impl.Trees[target] = TBooster::Load(trees[target]);
 
     return models;
 }
@@ -688,13 +890,11 @@ std::vector<TAnalogueForecast> TStatisticalModels::Predict(const TDayArchive& ar
     }
     if (evenings.empty())
         return forecasts;
-    QuietXgboost();
     const TImpl& impl = *Impl;
     const std::vector<float> values = impl.Standardised(archive, evenings);
-    const TMatrix data(values, evenings.size());
     std::array<std::vector<float>, kTargetCount> trees;
     for (std::size_t target = 0; target < kTargetCount; ++target)
-        trees[target] = impl.Trees[target].Predict(data, evenings.size(),
+        trees[target] = impl.Trees[target].Predict(values, evenings.size(),
                                                    target < kRain ? static_cast<std::size_t>(kClasses[target]) : 1);
     std::vector<float> linearValues = values;
     MissingAsZero(linearValues);
@@ -752,13 +952,12 @@ std::string TStatisticalModels::Save() const {
     Put(bytes, impl.Scale);
     Put(bytes, impl.Ridge);
     Put(bytes, impl.Residuals);
-    const auto putBooster = [&](const TBooster& booster) {
-        const std::string model = booster.Save();
+    for (const TTrees& trees : impl.Trees) {
+        std::string model;
+        trees.Save(model);
         Put(bytes, static_cast<std::uint64_t>(model.size()));
         bytes += model;
-    };
-    for (const TBooster& booster : impl.Trees)
-        putBooster(booster);
+    }
     for (const TLogistic& logistic : impl.Logistic)
         Put(bytes, logistic.Weights);
     return bytes;
@@ -768,7 +967,6 @@ std::optional<TStatisticalModels> TStatisticalModels::Load(std::string_view byte
     if (bytes.substr(0, kMagic.size()) != kMagic)
         return std::nullopt;
     bytes.remove_prefix(kMagic.size());
-    QuietXgboost();
     TStatisticalModels models;
     TImpl& impl = *models.Impl;
     std::uint64_t pairs = 0;
@@ -780,21 +978,16 @@ std::optional<TStatisticalModels> TStatisticalModels::Load(std::string_view byte
         return bytes.empty() ? std::optional(std::move(models)) : std::nullopt;
     if (!Take(bytes, impl.Mean) || !Take(bytes, impl.Scale) || !Take(bytes, impl.Ridge) || !Take(bytes, impl.Residuals))
         return std::nullopt;
-    const auto takeBooster = [&](TBooster& booster) {
+    for (TTrees& trees : impl.Trees) {
         std::uint64_t size = 0;
         if (!Take(bytes, size) || size > bytes.size())
-            return false;
-        try {
-            booster = TBooster::Load(bytes.substr(0, static_cast<std::size_t>(size)));
-        } catch (const std::runtime_error&) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(size));
-        return true;
-    };
-    for (TBooster& booster : impl.Trees)
-        if (!takeBooster(booster))
             return std::nullopt;
+        std::optional<TTrees> read = TTrees::Load(bytes.substr(0, static_cast<std::size_t>(size)));
+        if (!read)
+            return std::nullopt;
+        trees = std::move(*read);
+        bytes.remove_prefix(static_cast<std::size_t>(size));
+    }
     for (std::size_t target = 0; target < 4; ++target) {
         impl.Logistic[target].Outputs = TLogistic::OutputsFor(kClasses[target]);
         if (!Take(bytes, impl.Logistic[target].Weights))

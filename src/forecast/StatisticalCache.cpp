@@ -54,7 +54,8 @@ static_assert(sizeof(TCacheHeader) == 40);
 
 constexpr std::array<char, 16> kCacheMagic{'p', 'r', 'e', 'v', 'i', 's', 'i', 'o',
                                            'n', 's', ' ', 'c', 'a', 'c', 'h', 'e'};
-constexpr std::uint32_t kCacheVersion = 3;
+// 4: the boosters' trees in the program's own format (TTrees).
+constexpr std::uint32_t kCacheVersion = 4;
 // The key is one short line; the models of a century of days take a few
 // MB: a header that declares more is no header of the program's.
 constexpr std::uint32_t kMaxKeySize = 128;
@@ -268,5 +269,9 @@ std::optional<TStatisticalModels> CachedStatisticalModels(const std::filesystem:
 std::optional<TStatisticalModels> CachedStatisticalModels(const std::filesystem::path& folder,
                                                           const TDayArchive& archive, std::int32_t evening) {
     const std::string key = StatisticalCacheKey(archive, evening);
+    return ModelsUnder(folder, &key);
+}
+
+std::optional<TStatisticalModels> CachedStatisticalModels(const std::filesystem::path& folder, const std::string& key) {
     return ModelsUnder(folder, &key);
 }

@@ -54,3 +54,6 @@ std::optional<TStatisticalModels> CachedStatisticalModels(const std::filesystem:
 // that another forecast's rename in between cannot mix two fits).
 std::optional<TStatisticalModels> CachedStatisticalModels(const std::filesystem::path& folder,
                                                           const TDayArchive& archive, std::int32_t evening);
+// The same under the key StatisticalCacheKey gives, for a caller that has
+// it already (hashing the days costs as much as reading the forecast).
+std::optional<TStatisticalModels> CachedStatisticalModels(const std::filesystem::path& folder, const std::string& key);

@@ -1,11 +1,13 @@
 #include "forecast/StatisticalCache.h"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <random>
 #include <string>
 #include <thread>
@@ -316,6 +318,45 @@ TEST(StatisticalCacheTest, ModelsReadBackWithTheWrongTreesAreRefused) {
                   "la méthode statistique a échoué (XGBoost : prévisions en nombre inattendu)");
     }
     ASSERT_TRUE(TStatisticalModels::Load(saved));
+}
+
+// Trees read back are followed only where every node checks out: a split
+// that leads back to itself or out of its tree, on a feature that does not
+// exist, a leaf that is not a number, or a booster of more classes than a
+// code has, and the models are refused, never followed.
+TEST(StatisticalCacheTest, ModelsReadBackWithDamagedTreesAreRefused) {
+    const TDayArchive& archive = Archive();
+    const std::string saved = TStatisticalModels::Fit(archive, archive.DayNumberAt(archive.Size() - 1)).Save();
+    // The direction's trees, the first booster, after its size: their kind,
+    // classes, base margin, number of trees and of nodes, then each tree's
+    // first node, each tree's class, and the nodes (left, right, feature,
+    // value).
+    const std::size_t booster =
+        saved.find('\n') + 1 + 8 + 2 * kStatisticalFeatures * 8 + 2 * (kStatisticalFeatures + 1) * 8 + 4 * 8 + 8;
+    std::array<std::uint32_t, 5> head{};
+    std::memcpy(head.data(), saved.data() + booster, sizeof head);
+    const std::size_t nodes = booster + sizeof head + (head[3] + 1) * 4 + head[3] * 4;
+    std::size_t leaf = nodes;
+    for (std::int32_t left = 0; std::memcpy(&left, saved.data() + leaf, 4), left != -1;)
+        leaf += 16;
+    const auto with = [&](std::size_t at, auto value) {
+        std::string damaged = saved;
+        std::memcpy(damaged.data() + at, &value, sizeof value);
+        return damaged;
+    };
+    const struct {
+        const char* Fault;
+        std::string Bytes;
+    } cases[] = {
+        {"a root that leads back to itself", with(nodes, std::int32_t{0})},
+        {"a child past its tree", with(nodes + 4, static_cast<std::int32_t>(head[4]))},
+        {"a feature that does not exist", with(nodes + 8, static_cast<std::uint32_t>(kStatisticalFeatures))},
+        {"a leaf that is not a number", with(leaf + 12, std::numeric_limits<float>::quiet_NaN())},
+        {"nine classes", with(booster + 4, std::uint32_t{9})},
+    };
+    for (const auto& damaged : cases)
+        EXPECT_FALSE(TStatisticalModels::Load(damaged.Bytes)) << damaged.Fault;
+    EXPECT_TRUE(TStatisticalModels::Load(saved));
 }
 
 TEST(StatisticalCacheTest, ACancelledFitWritesNothing) {
