@@ -58,6 +58,10 @@ void TForecastTab::ShowReading() {
     ShowCacheFaults();
     Evening->ClearFaults();
     Evening->ShowStatus({});
+    // A stated forecast under way was for the archive shown before.
+    StatedTask.Stop();
+    IsStatedRunning = false;
+    Evening->SetBusy(false);
 }
 
 void TForecastTab::ShowFailure(const QString& text) {

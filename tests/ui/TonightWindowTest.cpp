@@ -21,7 +21,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -448,6 +450,49 @@ private slots:
         QCOMPARE(ReadText(copy / "notes.txt"), std::string("à moi\n"));
         for (const auto& entry : fs::recursive_directory_iterator(example))
             fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+    }
+
+    // The archive's tab writes a station's number as its source does
+    // (Météo-France's on eight digits) and marks every month of a run left
+    // out; the window keeps the archive it opens for next time, off the
+    // GUI thread.
+    void theArchiveIsShownAsItsFilesSay() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, {2024});
+        for (const char* month : {"mars.dbf", "avril.dbf", "mai.dbf"})
+            fs::remove(archive / "2024" / month);
+        WriteText(archive / "station.txt", "station = 01014002\nsource = Météo-France\n"
+                                           "mois laissés de côté = 2024-03 à 2024-05 : pas de nébulosité\n");
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.IsLoading(), kWait);
+        Child<QTabWidget>(window, "Onglets")->setCurrentIndex(0);
+        const QString station = Child<QLabel>(window, "Station")->text();
+        QVERIFY2(station.startsWith("Station 01014002 (Météo-France)"), qPrintable(station));
+        auto* grid = Child<QTableWidget>(window, "GrilleDesMois");
+        for (int column : {2, 3, 4}) {
+            QCOMPARE(grid->item(0, column)->text(), QString("–"));
+            QVERIFY(grid->item(0, column)->data(Qt::AccessibleTextRole).toString().contains("laissé de côté"));
+        }
+        QCOMPARE(grid->item(0, 5)->text(), QString("30"));
+        QTRY_COMPARE_WITH_TIMEOUT(QSettings().value("archive").toString(), QDir::cleanPath(FromUtf8(archive.string())),
+                                  kWait);
+    }
+
+    // The learned method's models and the digest that the cache refuses
+    // (a link in its place) are said not kept, as the command says it.
+    void aCacheThatRefusesIsSaid() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path()) + std::string("/archive");
+        WriteSampleYears(archive, {2024, 2025});
+        fs::create_directories(archive.parent_path() / "ailleurs");
+        fs::create_directory_symlink(archive.parent_path() / "ailleurs", archive / ".cache");
+        TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+        QTRY_VERIFY_WITH_TIMEOUT(window.IsDigestReady(), kWait);
+        auto* status = Child<QLabel>(window, "EtatCache");
+        QVERIFY(status->isVisibleTo(&window));
+        QVERIFY2(status->text().contains(" (les modèles ajustés ne sont pas gardés)"), qPrintable(status->text()));
+        QVERIFY2(status->text().contains(" (le bilan de l'archive n'est pas gardé)"), qPrintable(status->text()));
     }
 };
 
