@@ -169,9 +169,12 @@ std::string TEveningPanel::FieldsText() const {
         QString value = Value(field);
         if (value.isEmpty())
             continue;
-        // A space would end the value on the command's line: the parser
-        // then names the value as typed, without it.
-        value.remove(' ');
+        // A space would end the value on the command's line: a no-break
+        // space in its place keeps the value whole, so that the parser
+        // refuses it as typed ("3 5" is no number) rather than read "3".
+        for (QChar& character : value)
+            if (character.isSpace())
+                character = QChar(0x00A0);
         text += QString(text.isEmpty() ? "" : " ") + Fields[static_cast<std::size_t>(field)].Key + "=" + value;
     }
     return ToUtf8(text);

@@ -256,6 +256,9 @@ private slots:
         QTest::newRow("not a number") << "deux"
                                       << "0" << kToday << "SoirTminErreur"
                                       << "valeur « deux » incorrecte pour tmin";
+        QTest::newRow("a space inside") << "3 5"
+                                        << "0" << kToday << "SoirTminErreur"
+                                        << "incorrecte pour tmin";
         QTest::newRow("a day of the record") << "2"
                                              << "0" << QDate(2025, 6, 1) << "SoirDateErreur"
                                              << "le 1er juin 2025 est dans l'archive : le relevé y fait foi";
