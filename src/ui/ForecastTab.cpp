@@ -176,7 +176,8 @@ void TForecastTab::Build() {
     Evening->ForecastRequested = [this] { ForecastStated(); };
     inner->addWidget(Evening);
 
-    Title = NamedLabel("TitrePrevision");
+    // Wrapped: the evening's origin makes it longer than the window is wide.
+    Title = NamedLabel("TitrePrevision", true);
     QFont bold = Title->font();
     bold.setBold(true);
     Title->setFont(bold);
