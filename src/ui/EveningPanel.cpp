@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "data/CodeTables.h"
 #include "qt/QtText.h"
@@ -59,9 +60,19 @@ QString NumberText(double value, const std::string& separator) {
 
 } // namespace
 
-TEveningPanel::TEveningPanel() : QGroupBox("Ce soir : le temps d'un soir que le relevé n'a pas encore") {
+// A heading rather than a group box: its frame costs as much to paint as the
+// figures below.
+TEveningPanel::TEveningPanel() {
     setObjectName("CeSoir");
-    auto* grid = new QGridLayout(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* heading = new QLabel("Ce soir : le temps d'un soir que le relevé n'a pas encore");
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    layout->addWidget(heading);
+    auto* grid = new QGridLayout;
+    layout->addLayout(grid);
     grid->setVerticalSpacing(2);
     DateEdit = new QDateEdit;
     DateEdit->setCalendarPopup(true);

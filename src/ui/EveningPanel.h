@@ -5,8 +5,8 @@
 #include <string>
 
 #include <QDate>
-#include <QGroupBox>
 #include <QString>
+#include <QWidget>
 
 #include "archive/StatedEvenings.h"
 
@@ -21,7 +21,7 @@ class QPushButton;
 // gathers the fields: their values are read, and refused, by the same
 // parser as the command's, so that the window and the command refuse the
 // same evenings with the same words, each beside its field.
-class TEveningPanel final : public QGroupBox {
+class TEveningPanel final : public QWidget {
 public:
     TEveningPanel();
 
