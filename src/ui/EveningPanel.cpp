@@ -115,7 +115,7 @@ TEveningPanel::TEveningPanel() {
         editor->setAccessibleName(row.Accessible);
         auto* caption = new QLabel(row.Caption);
         caption->setBuddy(editor);
-        Fields[static_cast<std::size_t>(field)] = {row.Key, editor, FaultLabel(QString(row.Name) + "Erreur")};
+        Fields[static_cast<std::size_t>(field)] = {row.Key, editor, nullptr};
         auto* place = new QHBoxLayout;
         place->addWidget(editor);
         if (*row.Unit)
@@ -125,15 +125,10 @@ TEveningPanel::TEveningPanel() {
         const int gridColumn = 2 * (field % 4);
         grid->addWidget(caption, gridRow, gridColumn);
         grid->addLayout(place, gridRow, gridColumn + 1);
-        grid->addWidget(Fields[static_cast<std::size_t>(field)].Fault, gridRow + 1, gridColumn, 1, 2);
     }
     ForecastButton = Button("PrevoirDemain", "Pré&voir demain");
     grid->addWidget(ForecastButton, 4, 6, 1, 2);
-    GeneralFault = FaultLabel("SoirErreur");
-    Status = NamedLabel("SoirGarde", true);
-    Status->hide();
-    grid->addWidget(GeneralFault, 6, 0, 1, 8);
-    grid->addWidget(Status, 7, 0, 1, 8);
+    Grid = grid;
     connect(ForecastButton, &QPushButton::clicked, this, [this] {
         if (ForecastRequested)
             ForecastRequested();
@@ -191,33 +186,55 @@ std::string TEveningPanel::FieldsText() const {
     return ToUtf8(text);
 }
 
+QLabel* TEveningPanel::Below(QLabel*& label, const QString& name, int row, int column, int span) {
+    // Made when first needed: the labels of faults not made cost the
+    // window's start nothing.
+    if (!label) {
+        label = name == "SoirGarde" ? NamedLabel(name, true) : FaultLabel(name);
+        Grid->addWidget(label, row, column, 1, span);
+    }
+    return label;
+}
+
 void TEveningPanel::ClearFaults() {
     for (TFieldParts& parts : Fields) {
-        parts.Fault->clear();
-        parts.Fault->hide();
+        if (parts.Fault) {
+            parts.Fault->clear();
+            parts.Fault->hide();
+        }
         parts.Editor->setAccessibleDescription({});
     }
-    GeneralFault->clear();
-    GeneralFault->hide();
+    if (GeneralFault) {
+        GeneralFault->clear();
+        GeneralFault->hide();
+    }
 }
 
 void TEveningPanel::ShowFault(const std::string& field, const QString& message) {
     ClearFaults();
-    for (TFieldParts& parts : Fields)
-        if (field == parts.Key) {
-            parts.Fault->setText(message);
-            parts.Fault->show();
-            parts.Editor->setAccessibleDescription(message);
-            parts.Editor->setFocus();
-            return;
-        }
-    GeneralFault->setText(message);
-    GeneralFault->show();
+    for (int index = 0; index < kCount; ++index) {
+        TFieldParts& parts = Fields[static_cast<std::size_t>(index)];
+        if (field != parts.Key)
+            continue;
+        QLabel* label =
+            Below(parts.Fault, QString(kRows[index].Name) + "Erreur", 2 * (index / 4) + 1, 2 * (index % 4), 2);
+        label->setText(message);
+        label->show();
+        parts.Editor->setAccessibleDescription(message);
+        parts.Editor->setFocus();
+        return;
+    }
+    QLabel* label = Below(GeneralFault, "SoirErreur", 6, 0, 8);
+    label->setText(message);
+    label->show();
 }
 
 void TEveningPanel::ShowStatus(const QString& text) {
-    Status->setText(text);
-    Status->setVisible(!text.isEmpty());
+    if (text.isEmpty() && !Status)
+        return;
+    QLabel* label = Below(Status, "SoirGarde", 7, 0, 8);
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
 }
 
 void TEveningPanel::SetBusy(bool busy) {

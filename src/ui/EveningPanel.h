@@ -12,6 +12,7 @@
 
 class QComboBox;
 class QDateEdit;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -56,12 +57,15 @@ private:
     enum TFieldIndex { Date_, Direction, Speed, Sky, TempMin, TempMax, Rain, Pressure, Humidity, Sunshine, kCount };
 
     QString Value(int field) const;
+    // `label`, made and put in the grid at its place if it is not there yet.
+    QLabel* Below(QLabel*& label, const QString& name, int row, int column, int span);
 
     std::array<TFieldParts, kCount> Fields{};
     QDateEdit* DateEdit = nullptr;
     QComboBox* DirectionChoice = nullptr;
     QComboBox* SpeedChoice = nullptr;
     QComboBox* SkyChoice = nullptr;
+    QGridLayout* Grid = nullptr;
     QLabel* GeneralFault = nullptr;
     QLabel* Status = nullptr;
     QPushButton* ForecastButton = nullptr;
