@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -147,8 +146,9 @@ std::string HelpText() {
 using TMethod = TForecastMethod;
 
 void WriteForecast(std::ostream& out, const TDayArchive& days, const TAnalogueForecast& forecast,
-                   const TForecastSource& source, std::string_view separator) {
-    const TArchiveForecastReport report = ForecastReportOf(days, forecast, source, separator);
+                   const TForecastSource& source, std::string_view separator,
+                   TEveningOrigin origin = TEveningOrigin::Record) {
+    const TArchiveForecastReport report = ForecastReportOf(days, forecast, source, separator, origin);
     out << report.Title << "\n";
     for (const std::string& line : report.Evening)
         out << line << "\n";
@@ -324,15 +324,11 @@ private:
             }
         }
         const TStatedForecast made = ForecastOfStatedEvening(folder, days, earlier, stated, method);
-        std::ostringstream lines;
-        WriteForecast(lines, made.Days, made.Made.Forecast, made.Made.Source, context.Shared.DecimalSeparator);
-        std::string text = lines.str();
         // The title says whose evening it is; a calm evening's wind has no
         // direction to name.
-        text.insert(text.find('\n'), " (indiqué)");
-        for (std::size_t at = text.find("vent , "); at != std::string::npos; at = text.find("vent , ", at))
-            text.replace(at, 7, "vent calme, ");
-        context.Out << text << kept;
+        WriteForecast(context.Out, made.Days, made.Made.Forecast, made.Made.Source, context.Shared.DecimalSeparator,
+                      TEveningOrigin::Stated);
+        context.Out << kept;
         context.Out.flush();
         if (!context.Out) {
             context.Err << kCliProgramName << " : erreur d'écriture sur la sortie standard\n";

@@ -46,11 +46,9 @@ int main(int argc, char* argv[]) {
     else
         folder = settings.value("archive", QDir::home().filePath("Prévisions")).toString();
 
+    // The window keeps the archive it opens, for next time, with the recent
+    // archives and off the GUI thread.
     TArchiveWindow window(folder, &SystemDecimalSeparator);
-    window.ArchiveOpened = [](const QString& opened) { QSettings().setValue("archive", opened); };
-    // The window began reading this archive before it could say so: it is
-    // the one to open next time too.
-    window.ArchiveOpened(QDir::cleanPath(folder));
     window.show();
     return QApplication::exec();
 }

@@ -29,10 +29,15 @@ std::string Probabilities(const std::array<double, N>& probabilities, std::int32
     return text;
 }
 
-} // namespace
+// A stated evening with no direction is a calm one: "vent , faible" says
+// nothing, "vent calme, faible" says what the user told.
+void NameCalm(std::string& text) {
+    for (std::size_t at = text.find("vent , "); at != std::string::npos; at = text.find("vent , ", at))
+        text.replace(at, 7, "vent calme, ");
+}
 
-TArchiveForecastReport ForecastReportOf(const TDayArchive& days, const TAnalogueForecast& forecast,
-                                        const TForecastSource& source, std::string_view separator) {
+TArchiveForecastReport RecordReport(const TDayArchive& days, const TAnalogueForecast& forecast,
+                                    const TForecastSource& source, std::string_view separator) {
     TArchiveForecastReport report;
     const TArchiveDay& evening = days[forecast.Evening];
     report.Title = std::string(ForecastTitle(source.Method)) + " pour le " + DateText(forecast.Date) +
@@ -65,6 +70,27 @@ TArchiveForecastReport ForecastReportOf(const TDayArchive& days, const TAnalogue
                                         FormatFixed(analogue.Distance, 2, separator) +
                                         ") : " + Weather(days[analogue.Index], separator),
                                     "lendemain : " + Weather(days[analogue.Index + 1], separator)});
+    }
+    return report;
+}
+
+} // namespace
+
+TArchiveForecastReport ForecastReportOf(const TDayArchive& days, const TAnalogueForecast& forecast,
+                                        const TForecastSource& source, std::string_view separator,
+                                        TEveningOrigin origin) {
+    TArchiveForecastReport report = RecordReport(days, forecast, source, separator);
+    if (origin == TEveningOrigin::RecordLastDay)
+        report.Title += " (dernier jour du relevé)";
+    if (origin != TEveningOrigin::Stated)
+        return report;
+    report.Title += " (indiqué)";
+    NameCalm(report.Title);
+    for (std::string& line : report.Evening)
+        NameCalm(line);
+    for (TAnalogueReport& analogue : report.Analogues) {
+        NameCalm(analogue.Evening);
+        NameCalm(analogue.Next);
     }
     return report;
 }

@@ -35,5 +35,12 @@ struct TArchiveForecastReport {
     std::vector<TAnalogueReport> Analogues;
 };
 
+// Where the forecast's evening comes from, as its title says it: a day of
+// the record picked, the record's last day (the window says so, since a
+// record that stopped long ago forecasts a day long gone), or an evening the
+// user stated, whose calm wind is said "calme" rather than left unnamed.
+enum class TEveningOrigin { Record, RecordLastDay, Stated };
+
 TArchiveForecastReport ForecastReportOf(const TDayArchive& days, const TAnalogueForecast& forecast,
-                                        const TForecastSource& source, std::string_view separator);
+                                        const TForecastSource& source, std::string_view separator,
+                                        TEveningOrigin origin = TEveningOrigin::Record);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include <QDate>
 #include <QString>
 
 #include "ui/ArchiveContent.h"
@@ -21,6 +22,9 @@ struct TArchiveSession {
     bool Loading = false;
     std::function<std::string()> DecimalSeparator;
     TTaskRunner* Tasks = nullptr;
+    // Today, as the user's clock says it: the evening « Ce soir » states by
+    // default, and what makes a record old.
+    std::function<QDate()> Today = [] { return QDate::currentDate(); };
 
     std::string Separator() const { return DecimalSeparator(); }
 };

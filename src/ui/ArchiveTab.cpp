@@ -17,6 +17,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "data/ArchiveStation.h"
 #include "forecast/AnalogueArchive.h"
 #include "qt/QtText.h"
 #include "ui/WindowParts.h"
@@ -56,6 +57,13 @@ void TArchiveTab::Build() {
     auto* layout = new QVBoxLayout(this);
     Station = NamedLabel("Station", true);
     layout->addWidget(Station);
+    ExampleButton = Button("OuvrirExempleArchive", "Ouvrir l'e&xemple (Lelystad)");
+    ExampleButton->hide();
+    layout->addWidget(ExampleButton, 0, Qt::AlignLeft);
+    connect(ExampleButton, &QPushButton::clicked, this, [this] {
+        if (ExampleRequested)
+            ExampleRequested();
+    });
 
     MonthGrid = new QTableWidget(0, 12);
     MonthGrid->setObjectName("GrilleDesMois");
@@ -141,6 +149,7 @@ void TArchiveTab::Fill() {
     MonthGrid->setRowCount(0);
     YearChoice->clear();
     const bool empty = !content.FolderError.empty() || content.Months.Years.empty();
+    ExampleButton->setVisible(empty);
     if (empty) {
         // The reader's fault, said as a sentence of its own.
         QString fault = Text(content.FolderError);
@@ -156,13 +165,15 @@ void TArchiveTab::Fill() {
                                 "etmgeg_NNN.txt du KNMI, les fichiers ECA&D d'une station, le fichier "
                                 "quotidien d'un département de Météo-France, ou leur zip) avec « Importer des "
                                 "fichiers… » ou « Importer un dossier… » ; ou ouvrez une autre archive, ou "
-                                "faites-en une nouvelle, par le menu « Archive ».");
+                                "faites-en une nouvelle, par le menu « Archive » ; ou voyez d'abord "
+                                "l'exemple : « Ouvrir l'exemple (Lelystad) ».");
     } else {
         QString station;
         if (content.Station) {
             const TArchiveStation& s = *content.Station;
-            station = "Station " + QString::number(s.Number) + (s.Name.empty() ? QString() : " " + Text(s.Name)) +
-                      " (" + Text(s.Source) + "), du " + Text(s.FirstDay) + " au " + Text(s.LastDay);
+            station = "Station " + Text(StationNumberText(s.Number, s.Source)) +
+                      (s.Name.empty() ? QString() : " " + Text(s.Name)) + " (" + Text(s.Source) + "), du " +
+                      Text(s.FirstDay) + " au " + Text(s.LastDay);
             if (!s.ImportedOn.empty())
                 station += ", importée le " + Text(s.ImportedOn);
         } else {
@@ -226,16 +237,18 @@ void TArchiveTab::Fill() {
             const QString text =
                 MonthYear(left.Month, yearName) + " : laissé de côté à l'importation : " + Text(left.Reason);
             remarks << text;
+            // A run of months left out marks each of its months in the grid.
             for (std::size_t index = 0; index < years.size(); ++index)
-                if (years[index].Year && *years[index].Year == left.Year && left.Month >= 1 && left.Month <= 12) {
-                    QTableWidgetItem* item = cell(index, left.Month);
-                    if (item->text().isEmpty()) {
-                        item->setText("–");
-                        item->setBackground(QColor(250, 225, 180));
+                for (std::int32_t month = 1; month <= 12; ++month)
+                    if (years[index].Year && left.Holds(*years[index].Year, month)) {
+                        QTableWidgetItem* item = cell(index, month);
+                        if (item->text().isEmpty()) {
+                            item->setText("–");
+                            item->setBackground(QColor(250, 225, 180));
+                        }
+                        item->setData(Qt::AccessibleTextRole, text);
+                        item->setToolTip(text);
                     }
-                    item->setData(Qt::AccessibleTextRole, text);
-                    item->setToolTip(text);
-                }
         }
     Remarks->setPlainText(remarks.isEmpty() ? (empty ? QString("Aucun fichier de mois à lire pour l'instant.")
                                                      : QString("Rien à signaler : chaque fichier de mois se lit."))

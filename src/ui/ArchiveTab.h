@@ -46,6 +46,8 @@ public:
     std::function<void(const QStringList&)> ImportRequested;
     std::function<void()> CancelImportRequested;
     std::function<void()> ForecastWindowRequested;
+    // « Ouvrir l'exemple (Lelystad) », offered when no archive is there.
+    std::function<void()> ExampleRequested;
 
 private:
     void Build();
@@ -57,4 +59,5 @@ private:
     TImportControls ImportParts;
     QComboBox* YearChoice = nullptr;
     QPushButton* OpenWindowButton = nullptr;
+    QPushButton* ExampleButton = nullptr;
 };

@@ -17,6 +17,7 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 
+#include "archive/ExampleArchive.h"
 #include "data/Errors.h"
 #include "forecast/ArchiveForecast.h"
 #include "qt/QtText.h"
@@ -34,6 +35,8 @@ namespace {
 // How many archives the menu remembers.
 constexpr int kRecentArchives = 6;
 constexpr const char* kRecentKey = "archivesRecentes";
+// The archive opened last, which the program opens next time.
+constexpr const char* kArchiveKey = "archive";
 
 // The archives opened since, first, then those the settings kept.
 QStringList MergedArchives(QStringList opened, const QStringList& kept) {
@@ -98,6 +101,19 @@ TArchiveWindow::TArchiveWindow(const QString& folder, std::function<std::string(
     ArchiveTab->ImportRequested = [this](const QStringList& paths) { ImportPaths(paths); };
     ArchiveTab->CancelImportRequested = [this] { Import->Stop(); };
     ArchiveTab->ForecastWindowRequested = [this] { RunGuarded(this, [this] { OpenForecastWindow(); }); };
+    ArchiveTab->ExampleRequested = [this] { OpenExample(); };
+    ForecastTab->Updated = [this] { OpenArchive(Session.Folder); };
+    // Beside the program: installed, <prefix>/share/previsions/exemple-lelystad
+    // from <prefix>/bin; in the build tree, the copy the build made.
+    ExampleSource = [] {
+        const QDir programFolder(QCoreApplication::applicationDirPath());
+        for (const char* relative : {PREVISIONS_EXAMPLE_INSTALLED, PREVISIONS_EXAMPLE_BUILT}) {
+            const QString example = QDir::cleanPath(programFolder.filePath(relative));
+            if (QFileInfo(QDir(example).filePath("station.txt")).isFile())
+                return example;
+        }
+        return QString();
+    };
     BuildMenus();
     setCentralWidget(Tabs);
     // Within 800 × 600 logical pixels, as its smallest size is: a laptop's
@@ -116,6 +132,8 @@ TArchiveWindow::~TArchiveWindow() {
     if (RecentChanged) {
         QSettings settings;
         settings.setValue(kRecentKey, MergedArchives(Recent, settings.value(kRecentKey).toStringList()));
+        if (!Recent.isEmpty())
+            settings.setValue(kArchiveKey, Recent.first());
     }
     // The tasks hold what they read themselves: asked to stop, they are
     // waited for a second at most, and what they give later reaches no one.
@@ -137,6 +155,12 @@ void TArchiveWindow::BuildMenus() {
         if (!chosen.isEmpty())
             OpenArchive(chosen);
     });
+    QAction* update = ArchiveMenu->addAction("&Mettre à jour le relevé");
+    update->setObjectName("MettreAJourReleve");
+    connect(update, &QAction::triggered, this, [this] { UpdateRecord(); });
+    QAction* example = ArchiveMenu->addAction("Ouvrir l'e&xemple (Lelystad)");
+    example->setObjectName("OuvrirExemple");
+    connect(example, &QAction::triggered, this, [this] { OpenExample(); });
     ArchiveMenu->addSeparator();
     RecentEnd = ArchiveMenu->addSeparator();
     QAction* quit = ArchiveMenu->addAction("&Quitter");
@@ -180,6 +204,9 @@ void TArchiveWindow::SaveRecentArchives() {
             QSettings settings;
             const QStringList merged = MergedArchives(opened, settings.value(kRecentKey).toStringList());
             settings.setValue(kRecentKey, merged);
+            // The archive open now is the one to open next time.
+            if (!opened.isEmpty())
+                settings.setValue(kArchiveKey, opened.first());
             settings.sync();
             return merged;
         },
@@ -335,6 +362,69 @@ bool TArchiveWindow::IsBilanRunning() const {
 
 bool TArchiveWindow::IsDigestReady() const {
     return ForecastTab->DigestReady();
+}
+
+bool TArchiveWindow::IsUpdating() const {
+    return ForecastTab->Updating();
+}
+
+bool TArchiveWindow::IsStatedForecastRunning() const {
+    return ForecastTab->StatedRunning();
+}
+
+void TArchiveWindow::UpdateRecord() {
+    Tabs->setCurrentIndex(1);
+    ForecastTab->Update();
+}
+
+void TArchiveWindow::SayOnArchiveTab(const QString& text) {
+    ArchiveTab->EnsureBuilt();
+    Tabs->setCurrentIndex(0);
+    ArchiveTab->Import().Report->setPlainText(text);
+}
+
+void TArchiveWindow::OpenExample() {
+    PlaceExampleIn(QDir(QDir::home().filePath("Prévisions")).filePath("Lelystad"), false);
+}
+
+void TArchiveWindow::PlaceExampleIn(const QString& folder, bool asked) {
+    if (PlacingExample)
+        return;
+    const QString source = ExampleSource ? ExampleSource() : QString();
+    if (source.isEmpty()) {
+        SayOnArchiveTab("L'exemple (Lelystad) n'est pas installé avec le programme.");
+        return;
+    }
+    PlacingExample = true;
+    // A copy of some megabytes: off the GUI thread.
+    Session.Tasks->Run<TExamplePlace>(
+        [from = fs::path(ToUtf8(source)), to = fs::path(ToUtf8(folder))](const TTaskControl&) {
+            return PlaceExample(from, to);
+        },
+        [this, folder, asked](TExamplePlace place, const TTaskRunner::TOutcome& outcome) {
+            PlacingExample = false;
+            if (outcome.Cancelled)
+                return;
+            if (outcome.Failed) {
+                SayOnArchiveTab(Text(outcome.Error));
+                return;
+            }
+            if (place != TExamplePlace::Occupied) {
+                OpenArchive(folder);
+                return;
+            }
+            const QString shown = QDir::toNativeSeparators(folder);
+            if (asked) {
+                SayOnArchiveTab("L'exemple n'est pas copié dans " + shown +
+                                " : le dossier n'est pas vide. Choisissez ou créez un dossier vide.");
+                return;
+            }
+            const QString chosen =
+                ChooseFolder("L'exemple (Lelystad) : " + shown + " est déjà pris ; choisissez ou créez un dossier vide",
+                             QDir::homePath());
+            if (!chosen.isEmpty())
+                PlaceExampleIn(chosen, true);
+        });
 }
 
 void TArchiveWindow::OpenForecastWindow() {

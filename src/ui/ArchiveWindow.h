@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include <QDate>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,14 @@ public:
     // The archives opened lately, the last first (the menu « Archive »
     // offers them).
     QStringList RecentArchives() const;
+    // « Mettre à jour le relevé »: the archive's provider asked for the days
+    // after its record, and the archive read again.
+    void UpdateRecord();
+    // « Ouvrir l'exemple (Lelystad) »: the example archive copied into
+    // ~/Prévisions/Lelystad (or a folder then chosen), then opened.
+    void OpenExample();
+    // The day the window takes for today; tests set their own.
+    void SetToday(std::function<QDate()> today) { Session.Today = std::move(today); }
 
     // What tests and the benchmark wait for.
     bool IsLoading() const { return Session.Loading; }
@@ -55,6 +64,9 @@ public:
     bool IsForecastShown() const;
     bool IsBilanRunning() const;
     bool IsDigestReady() const;
+    bool IsUpdating() const;
+    bool IsStatedForecastRunning() const;
+    bool IsPlacingExample() const { return PlacingExample; }
     // The tasks still running, those the window asked to stop included.
     std::size_t RunningTasks() const { return Session.Tasks->Running(); }
 
@@ -68,6 +80,9 @@ public:
     // (none: none); tests answer in their place.
     std::function<QString(const QString& title, const QString& start)> ChooseFolder;
     std::function<QStringList(const QString& title)> ChooseFiles;
+    // The installed example archive, found from the program's folder; tests
+    // give their own.
+    std::function<QString()> ExampleSource;
 
 private:
     // Starts reading the archive, and making its forecast, off the GUI thread.
@@ -83,6 +98,11 @@ private:
     // them costs more than the rest of the window's start.
     void SaveRecentArchives();
     void CancelAll();
+    // Copies the example into `folder` (unless it is already there) and
+    // opens it; `asked`: the folder is the user's second choice.
+    void PlaceExampleIn(const QString& folder, bool asked);
+    // Says something about the archive on its tab (which it brings forward).
+    void SayOnArchiveTab(const QString& text);
 
     TArchiveSession Session;
     TTaskHandle LoadTask;
@@ -97,4 +117,5 @@ private:
     bool RecentKnown = false;     // Recent holds those the settings kept too
     bool RecentSaving = false;    // a task reads and writes the settings
     bool RecentChanged = false;   // Recent changed since that task began
+    bool PlacingExample = false;
 };

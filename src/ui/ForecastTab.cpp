@@ -6,19 +6,27 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <variant>
+#include <vector>
 
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStringList>
 #include <QVBoxLayout>
 
+#include "archive/StatedEvenings.h"
 #include "data/CodeTables.h"
+#include "data/Errors.h"
 #include "data/FormatReal.h"
 #include "forecast/AnalogueText.h"
 #include "forecast/ForecastReport.h"
+#include "qt/QtText.h"
+#include "ui/EveningPanel.h"
+#include "ui/UpdateFlow.h"
 #include "ui/WindowParts.h"
 #include "ui/widgets/AnalogueList.h"
 #include "ui/widgets/CompassRose.h"
@@ -44,6 +52,16 @@ void TForecastTab::ShowReading() {
     Title->setText("Lecture de l'archive " + Session.Folder + "…");
     FigurePanel->hide();
     WorthLabel->clear();
+    StaleNotice->hide();
+    TonightButton->hide();
+    ForecastCacheFault.clear();
+    ShowCacheFaults();
+    Evening->ClearFaults();
+    Evening->ShowStatus({});
+    // A stated forecast under way was for the archive shown before.
+    StatedTask.Stop();
+    IsStatedRunning = false;
+    Evening->SetBusy(false);
 }
 
 void TForecastTab::ShowFailure(const QString& text) {
@@ -53,6 +71,17 @@ void TForecastTab::ShowFailure(const QString& text) {
 void TForecastTab::Stop() const {
     ForecastTask.Stop();
     DigestTask.Stop();
+    StatedTask.Stop();
+    UpdateRun->Stop();
+}
+
+bool TForecastTab::Updating() const {
+    return UpdateRun->Running();
+}
+
+void TForecastTab::Update() {
+    UpdateReport->show();
+    UpdateRun->Run();
 }
 
 void TForecastTab::ShowContent() {
@@ -67,6 +96,23 @@ void TForecastTab::ShowContent() {
     }
     const TDayArchive& days = content.Analogues.Days;
     ForecastDate->setDateRange(QDateOf(days[0].Date).addDays(1), QDateOf(days[days.Size() - 1].Date).addDays(1));
+    Evening->SetDate(Session.Today());
+    PrefillEvening();
+}
+
+void TForecastTab::PrefillEvening() {
+    const std::shared_ptr<const TArchiveContent> content = Session.Content;
+    const std::uint64_t generation = Session.Generation;
+    Session.Tasks->Run<std::vector<TStatedEvening>>(
+        [content](const TTaskControl&) { return ReadStatedEvenings(content->Folder); },
+        [this, generation](std::vector<TStatedEvening> evenings, const TTaskRunner::TOutcome& outcome) {
+            if (generation != Session.Generation || outcome.Cancelled)
+                return;
+            if (outcome.Failed)
+                Evening->ShowStatus(Text(outcome.Error));
+            else if (!evenings.empty())
+                Evening->Prefill(evenings.back(), Session.Separator());
+        });
 }
 
 void TForecastTab::Build() {
@@ -86,18 +132,69 @@ void TForecastTab::Build() {
     row->addWidget(forecastButton);
     row->addWidget(lastDayButton);
     row->addStretch();
+    UpdateButton = Button("MettreAJour", "&Mettre à jour le relevé");
+    row->addWidget(UpdateButton);
     outer->addLayout(row);
     connect(forecastButton, &QPushButton::clicked, this,
             [this] { Forecast(DateOf(ForecastDate->date().addDays(-1))); });
     connect(lastDayButton, &QPushButton::clicked, this, [this] { Forecast(std::nullopt); });
 
-    Title = NamedLabel("TitrePrevision");
+    // The record brought up to date from its provider: asked by the user
+    // only, never on the window's own.
+    auto* updateRow = new QHBoxLayout;
+    TUpdateControls update;
+    update.Button = UpdateButton;
+    update.Progress = ProgressBar("ProgressionMiseAJour", "Progression de la mise à jour du relevé");
+    update.Cancel = CancelButton("AnnulerMiseAJour", "Annuler la mise à jour du relevé");
+    update.Report = UpdateReport = NamedLabel("CompteRenduMiseAJour", true);
+    updateRow->addWidget(update.Progress);
+    updateRow->addWidget(update.Cancel);
+    updateRow->addWidget(UpdateReport, 1);
+    outer->addLayout(updateRow);
+    UpdateReport->hide();
+
+    // The form, the forecast and its figures scroll on a small screen,
+    // rather than go under its edge.
+    auto* body = new QWidget;
+    body->setObjectName("CorpsDemain");
+    auto* inner = new QVBoxLayout(body);
+    inner->setContentsMargins(0, 0, 0, 0);
+    auto* bodyArea = new QScrollArea;
+    bodyArea->setObjectName("DefilementDemain");
+    bodyArea->setFrameShape(QFrame::NoFrame);
+    bodyArea->setWidgetResizable(true);
+    bodyArea->setWidget(body);
+    outer->addWidget(bodyArea, 1);
+    UpdateRun = new TUpdateFlow(this, Session, update);
+    UpdateRun->Updated = [this] {
+        if (Updated)
+            Updated();
+    };
+    connect(UpdateButton, &QPushButton::clicked, this, [this] { Update(); });
+
+    Evening = new TEveningPanel;
+    Evening->ForecastRequested = [this] { ForecastStated(); };
+    inner->addWidget(Evening);
+
+    // Wrapped: the evening's origin makes it longer than the window is wide.
+    Title = NamedLabel("TitrePrevision", true);
     QFont bold = Title->font();
     bold.setBold(true);
     Title->setFont(bold);
     EveningLabel = NamedLabel("Soir");
     WorthLabel = NamedLabel("ValeurDeLaMethode");
-    outer->addWidget(Title);
+    inner->addWidget(Title);
+    // A record that stopped before yesterday forecasts a day gone: said in
+    // words, with the two ways to tomorrow.
+    auto* staleRow = new QHBoxLayout;
+    StaleNotice = NamedLabel("AvisReleveAncien", true);
+    TonightButton = Button("AllerCeSoir", "Ce s&oir");
+    staleRow->addWidget(StaleNotice, 1);
+    staleRow->addWidget(TonightButton, 0, Qt::AlignTop);
+    inner->addLayout(staleRow);
+    StaleNotice->hide();
+    TonightButton->hide();
+    connect(TonightButton, &QPushButton::clicked, this, [this] { Evening->FocusForm(); });
 
     // The figures stay hidden until the first forecast is there, so that the
     // panel is laid out and painted once.
@@ -167,8 +264,11 @@ void TForecastTab::Build() {
     analogueArea->setWidget(Analogues);
     analogues->addWidget(analogueArea, 1);
     panel->addLayout(analogues, 1);
-    outer->addWidget(FigurePanel, 1);
+    inner->addWidget(FigurePanel, 1);
     FigurePanel->hide();
+    CacheStatus = NamedLabel("EtatCache", true);
+    inner->addWidget(CacheStatus);
+    CacheStatus->hide();
 }
 
 void TForecastTab::Forecast(std::optional<TCalendarDate> evening) {
@@ -202,16 +302,31 @@ void TForecastTab::Forecast(std::optional<TCalendarDate> evening) {
 }
 
 void TForecastTab::Present(const TArchiveForecast& made) {
+    const TDayArchive& days = Session.Content->Analogues.Days;
+    ShowReport(days, made,
+               made.Forecast.Evening == days.Size() - 1 ? TEveningOrigin::RecordLastDay : TEveningOrigin::Record);
+}
+
+void TForecastTab::ShowReport(const TDayArchive& days, const TArchiveForecast& made, TEveningOrigin origin) {
     const TAnalogueForecast& forecast = made.Forecast;
     // The lines previsions-cli prevision prints, laid out.
-    const TArchiveForecastReport report =
-        ForecastReportOf(Session.Content->Analogues.Days, forecast, made.Source, Session.Separator());
+    const TArchiveForecastReport report = ForecastReportOf(days, forecast, made.Source, Session.Separator(), origin);
     Title->setText(Text(report.Title));
     QStringList evening;
     for (const std::string& line : report.Evening)
         evening << Text(line);
     EveningLabel->setText(evening.join("\n"));
-    ForecastDate->setDate(QDateOf(forecast.Date));
+    if (origin != TEveningOrigin::Stated)
+        ForecastDate->setDate(QDateOf(forecast.Date));
+    const TCalendarDate from = days[forecast.Evening].Date;
+    const bool stale = origin == TEveningOrigin::RecordLastDay && QDateOf(from) < Session.Today().addDays(-1);
+    if (stale)
+        StaleNotice->setText("Le relevé s'arrête au " + Text(DateText(from)) + " : cette prévision est celle du " +
+                             Text(DateText(forecast.Date)) +
+                             ". Pour demain, indiquez le temps de ce soir (« Ce soir ») ou mettez le relevé à jour "
+                             "(« Mettre à jour le relevé »).");
+    StaleNotice->setVisible(stale);
+    TonightButton->setVisible(stale);
     DirectionBars->SetProbabilities(forecast.Direction, forecast.DirectionCode);
     SpeedBars->SetProbabilities(forecast.Speed, forecast.SpeedCode);
     SkyBars->SetProbabilities(forecast.Sky, forecast.SkyCode);
@@ -223,8 +338,90 @@ void TForecastTab::Present(const TArchiveForecast& made) {
     for (const TAnalogueReport& analogue : report.Analogues)
         lines << Text(analogue.Evening) << "  " + Text(analogue.Next);
     Analogues->SetLines(lines);
+    ForecastCacheFault = Text(made.CacheFault);
+    ShowCacheFaults();
     FigurePanel->show();
     IsForecastShown = true;
+}
+
+void TForecastTab::ShowCacheFaults() {
+    QStringList faults;
+    if (!ForecastCacheFault.isEmpty())
+        faults << ForecastCacheFault + " (les modèles ajustés ne sont pas gardés)";
+    if (Digest && !Digest->CacheFault.empty())
+        faults << Text(Digest->CacheFault) + " (le bilan de l'archive n'est pas gardé)";
+    CacheStatus->setText(faults.join("\n"));
+    CacheStatus->setVisible(!faults.isEmpty());
+}
+
+void TForecastTab::ForecastStated() {
+    if (!Session.Content || Session.Content->Analogues.Days.Size() == 0 || IsStatedRunning)
+        return;
+    Evening->ClearFaults();
+    Evening->ShowStatus({});
+    // The command's own parser: the same refusals, in the same words.
+    auto parsed = ParseStatedEvening(Evening->FieldsText(), DateOf(Session.Today()));
+    if (const auto* fault = std::get_if<TStatedEveningFault>(&parsed)) {
+        Evening->ShowFault(fault->Field, Text(fault->Message));
+        return;
+    }
+    const TStatedEvening stated = std::get<TStatedEvening>(parsed);
+    const std::shared_ptr<const TArchiveContent> content = Session.Content;
+    const std::string date = DateText(stated.Date);
+    if (content->Analogues.Days.IndexOf(stated.Date) >= 0) {
+        Evening->ShowFault("date", "le " + Text(date) +
+                                       " est dans l'archive : le relevé y fait foi (« Prévoir » le prévoit depuis ce "
+                                       "soir-là)");
+        return;
+    }
+    struct TStatedMade {
+        TStatedForecast Made;
+        std::string Kept;
+    };
+    IsStatedRunning = true;
+    Evening->SetBusy(true);
+    Title->setText("Prévision depuis le soir du " + Text(date) + "…");
+    const std::uint64_t generation = ++ForecastGeneration;
+    ForecastTask.Stop();
+    StatedTask = Session.Tasks->Run<TStatedMade>(
+        [content, stated, date](const TTaskControl&) {
+            TStatedMade made;
+            std::vector<TStatedEvening> earlier;
+            // Kept first, under the archive's lock where the earlier
+            // evenings are read; an archive that cannot be written still
+            // forecasts.
+            try {
+                const TKeptEvenings keeping = KeepStatedEvening(content->Folder, stated);
+                earlier = keeping.Evenings;
+                made.Kept = "Soir du " + date + " gardé dans « " + StatedEveningsFile(content->Folder).string() +
+                            (keeping.Replaced ? " », à la place de celui indiqué avant pour ce jour." : " ».");
+            } catch (const TProgramError& error) {
+                made.Kept = "Le soir du " + date + " n'est pas gardé : " + error.what();
+                try {
+                    earlier = ReadStatedEvenings(content->Folder);
+                } catch (const TProgramError&) {
+                    // Named above when the file is at fault; the forecast
+                    // does without the earlier evenings.
+                }
+            }
+            made.Made =
+                ForecastOfStatedEvening(content->Folder, content->Analogues.Days, earlier, stated, kWindowMethod);
+            return made;
+        },
+        [this, content, generation](TStatedMade made, const TTaskRunner::TOutcome& outcome) {
+            if (content != Session.Content)
+                return;
+            IsStatedRunning = false;
+            Evening->SetBusy(false);
+            if (generation != ForecastGeneration || outcome.Cancelled)
+                return;
+            if (outcome.Failed) {
+                Title->setText("La prévision a échoué : " + Text(outcome.Error));
+                return;
+            }
+            ShowReport(made.Made.Days, made.Made.Made, TEveningOrigin::Stated);
+            Evening->ShowStatus(Text(made.Kept));
+        });
 }
 
 void TForecastTab::StartDigest() {
@@ -282,6 +479,7 @@ void TForecastTab::StartDigest() {
             Digest = std::move(digest);
             IsDigestReady = true;
             ShowDigest();
+            ShowCacheFaults();
         });
 }
 

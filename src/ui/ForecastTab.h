@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include <QString>
@@ -8,12 +9,17 @@
 
 #include "data/Calendar.h"
 #include "forecast/ArchiveForecast.h"
+#include "forecast/ForecastReport.h"
 #include "ui/ArchiveContent.h"
 #include "ui/ArchiveSession.h"
 #include "ui/TaskRunner.h"
 
 class QDateEdit;
 class QLabel;
+class QProgressBar;
+class QPushButton;
+class TEveningPanel;
+class TUpdateFlow;
 class TAnalogueList;
 class TCompassRose;
 class TProbabilityBars;
@@ -37,17 +43,32 @@ public:
     void ShowContent();
     // The forecast of the day after `evening`; none: after the archive's last day.
     void Forecast(std::optional<TCalendarDate> evening);
-    // A forecast made for the session's content.
+    // A forecast made for the session's content, from one of its days.
     void Present(const TArchiveForecast& made);
+    // The forecast from the evening the « Ce soir » form states, kept in
+    // the archive's soirs.csv where it can be.
+    void ForecastStated();
+    // « Mettre à jour le relevé ».
+    void Update();
     void StartDigest();
     void Stop() const;
 
     bool ForecastShown() const { return IsForecastShown; }
     bool DigestReady() const { return IsDigestReady; }
+    bool Updating() const;
+    bool StatedRunning() const { return IsStatedRunning; }
+
+    // The update wrote month files: the window reads the archive again.
+    std::function<void()> Updated;
 
 private:
     void Build();
     void ShowDigest();
+    void ShowReport(const TDayArchive& days, const TArchiveForecast& made, TEveningOrigin origin);
+    // The learned method's and the digest's cache faults, as the command
+    // says them.
+    void ShowCacheFaults();
+    void PrefillEvening();
 
     const TArchiveSession& Session;
     bool IsForecastShown = false;
@@ -58,6 +79,9 @@ private:
     QString DigestProgress; // how far the digest's fits are, while they run
     TTaskHandle ForecastTask;
     TTaskHandle DigestTask;
+    TTaskHandle StatedTask;
+    bool IsStatedRunning = false;
+    QString ForecastCacheFault;
 
     QDateEdit* ForecastDate = nullptr;
     QLabel* Title = nullptr;
@@ -72,4 +96,11 @@ private:
     QLabel* RainLabel = nullptr;
     TAnalogueList* Analogues = nullptr;
     QLabel* WorthLabel = nullptr;
+    QLabel* StaleNotice = nullptr;
+    QPushButton* TonightButton = nullptr;
+    QPushButton* UpdateButton = nullptr;
+    QLabel* UpdateReport = nullptr;
+    QLabel* CacheStatus = nullptr;
+    TEveningPanel* Evening = nullptr;
+    TUpdateFlow* UpdateRun = nullptr;
 };

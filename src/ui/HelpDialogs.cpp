@@ -23,6 +23,8 @@ qui dit de quelle station ils viennent. La fenêtre ouvre la dernière archive o
 <p>« Archive › Nouvelle archive… » : choisissez ou créez un dossier vide, puis les fichiers du relevé quotidien
 d'une station à importer : le fichier <i>etmgeg_NNN.txt</i> du KNMI, les fichiers d'une station d'ECA&amp;D, le
 fichier quotidien d'un département de Météo-France (meteo.data.gouv.fr), ou leur zip.</p>
+<p>Pour voir d'abord le programme à l'œuvre : « Archive › Ouvrir l'exemple (Lelystad) » copie l'archive d'exemple
+(le relevé de Lelystad du KNMI) dans <i>~/Prévisions/Lelystad</i> et l'ouvre.</p>
 <h3>L'archive</h3>
 <p>La station, une grille des années et des mois qui donne le nombre de jours de chaque fichier de mois, les fichiers
 qui ne se lisent pas et les mois que l'importation a laissés de côté, avec la raison. « Importer des fichiers… » et
@@ -35,7 +37,14 @@ lance la fenêtre de prévision dans le dossier de l'année choisie.</p>
 <i>previsions-cli prevision --archive</i> : la probabilité de chaque direction du vent (aussi en rose des vents), de
 chaque vitesse et de chaque état du ciel, les températures minimale et maximale, la probabilité d'une pluie d'au moins
 1 mm et les cinq soirs les plus proches avec leur lendemain ; puis ce que valent les méthodes à cette station,
-d'après le bilan des dix dernières années de l'archive.</p>
+d'après le bilan des dix dernières années de l'archive. Le titre dit de quel soir part la prévision ; quand le
+relevé s'arrête avant hier, l'onglet le dit.</p>
+<p>« Ce soir » : le temps de ce soir (direction et vitesse du vent, ciel, températures, pluie, et au besoin pression,
+humidité et insolation), comme le prend <i>previsions-cli prevision --soir</i>. « Prévoir demain » prévoit le
+lendemain et garde le soir dans <i>soirs.csv</i> ; une valeur refusée l'est à côté de son champ.</p>
+<p>« Mettre à jour le relevé » (aussi dans le menu « Archive ») demande au fournisseur les jours qui manquent, comme
+<i>previsions-cli update</i>, avec une barre de progression et « Annuler », puis relit l'archive. La fenêtre ne va
+sur le réseau que quand on le lui demande.</p>
 <h3>Le bilan</h3>
 <p>Le bilan des années choisies, le même que <i>previsions-cli bilan</i> : le tableau des méthodes et de leurs
 scores, chacun avec son intervalle à 95 %, et l'image de l'habileté, que « Enregistrer le tableau (csv)… » et

@@ -13,6 +13,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 
+#include "data/ArchiveStation.h"
 #include "import/Import.h"
 #include "qt/QtText.h"
 #include "ui/ArchiveTab.h"
@@ -146,7 +147,11 @@ void TImportFlow::Run(const QStringList& paths, bool force, std::optional<std::i
             if (!outcome.Stations.empty()) {
                 QStringList names;
                 for (const TFoundStation& found : outcome.Stations)
-                    names << "Station " + QString::number(found.Number) +
+                    // Only Météo-France's numbers have seven digits or more
+                    // (KNMI's three, ECA&D's five): they are written as its
+                    // files write them, on eight.
+                    names << "Station " +
+                                 Text(StationNumberText(found.Number, found.Number >= 1000000 ? "Météo-France" : "")) +
                                  (found.Name.empty() ? QString() : " : " + Text(found.Name));
                 const std::optional<int> chosen =
                     Choose(Window, "Choisir la station", Text(outcome.Error) + "\n\nQuelle station importer ?", names);

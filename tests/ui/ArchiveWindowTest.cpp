@@ -242,7 +242,9 @@ private slots:
         const TCliRun cli = RunCliCommand(arguments);
         QCOMPARE(cli.Status, 0);
 
-        QCOMPARE(Child<QLabel>(window, "TitrePrevision")->text(), FromUtf8(cli.OutLines.at(0)));
+        // The window says too whether the evening is the record's last day.
+        QCOMPARE(Child<QLabel>(window, "TitrePrevision")->text(),
+                 FromUtf8(cli.OutLines.at(0)) + (date.isEmpty() ? " (dernier jour du relevé)" : ""));
         // "Direction du vent : nord-est (44 %) ; puis est (25 %), ...": every
         // value the command names has the same probability in the bars, which
         // tell "nord-est : 44 % (la prévision) ; est : 25 % ; ...".
