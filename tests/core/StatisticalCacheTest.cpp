@@ -20,6 +20,8 @@
 #include "data/CacheFolder.h"
 #include "data/Calendar.h"
 #include "data/Errors.h"
+#include "support/ForecastBytes.h"
+#include "support/MadeUpDays.h"
 #include "support/TempDir.h"
 #include "support/Within.h"
 
@@ -28,49 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Two years of days drawn from the date alone, some with a pressure: small
-// enough to fit in a moment, with something for the models to learn.
+// Two years of made-up days, some with a pressure: small enough to fit in
+// a moment, with something for the models to learn.
 const TDayArchive& Archive() {
-    static const TDayArchive archive([] {
-        std::vector<TArchiveDay> days;
-        double carry = 0.0;
-        for (std::int32_t number = DayNumber({2001, 1, 1}); number <= DayNumber({2002, 12, 31}); ++number) {
-            std::mt19937 generator(static_cast<std::uint32_t>(number));
-            TArchiveDay day;
-            day.Date = DateOfDayNumber(number);
-            day.DirCode = static_cast<std::int32_t>(generator() % 8 + 1);
-            day.SpeedCode = static_cast<std::int32_t>(generator() % 4 + 1);
-            day.SkyCode = static_cast<std::int32_t>(generator() % 4 + 1);
-            carry = 0.6 * carry + static_cast<double>(generator() % 100) / 10.0 - 5.0;
-            day.TempMin = carry + 5.0;
-            day.TempMax = day.TempMin + static_cast<double>(generator() % 100) / 10.0;
-            day.Rain = static_cast<double>(generator() % 60) / 10.0;
-            day.Aux1 = static_cast<std::int32_t>(generator() % 40);
-            day.Aux2 = static_cast<std::int32_t>(generator() % 60 + 40);
-            day.Aux3 = static_cast<std::int32_t>(generator() % 9);
-            day.Aux4 = (day.TempMin + day.TempMax) / 2.0;
-            if (generator() % 2 == 0)
-                day.Pressure = 990.0 + static_cast<double>(generator() % 400) / 10.0;
-            days.push_back(day);
-        }
-        return days;
-    }());
+    static const TDayArchive archive(MadeUpDays({2001, 1, 1}, {2002, 12, 31}));
     return archive;
-}
-
-std::string Bytes(const TAnalogueForecast& forecast) {
-    std::string bytes;
-    const auto put = [&](const auto& value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
-    put(forecast.Direction);
-    put(forecast.Speed);
-    put(forecast.Sky);
-    put(forecast.DirectionCode);
-    put(forecast.SpeedCode);
-    put(forecast.SkyCode);
-    put(forecast.TempMin);
-    put(forecast.TempMax);
-    put(forecast.RainProbability);
-    return bytes;
 }
 
 std::string ReadAll(const fs::path& file) {
@@ -176,7 +140,7 @@ TEST(StatisticalCacheTest, AFileThatLiesIsAMissThatIsFittedOver) {
         WriteAll(CacheFile(folder), row.Bytes);
         const TCachedForecast again = StatisticalForecastFor(folder.Path(), archive, evening);
         EXPECT_FALSE(again.FromCache);
-        EXPECT_EQ(Bytes(again.Forecast), Bytes(fitted.Forecast));
+        EXPECT_EQ(ForecastBytes(again.Forecast), ForecastBytes(fitted.Forecast));
         EXPECT_EQ(again.CacheFault, "");
         EXPECT_TRUE(ReadAll(CacheFile(folder)) == good);
     }

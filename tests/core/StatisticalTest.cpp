@@ -13,23 +13,11 @@
 #include "data/CodeTables.h"
 #include "data/Errors.h"
 #include "forecast/StatisticalCache.h"
+#include "support/ForecastBytes.h"
 #include "support/MadeUpDays.h"
 #include "support/TempDir.h"
 
 namespace {
-
-// Every number of a forecast that a method gives, byte for byte.
-std::string Bytes(const TAnalogueForecast& forecast) {
-    std::string bytes;
-    const auto put = [&](const auto& value) { bytes.append(reinterpret_cast<const char*>(&value), sizeof value); };
-    put(forecast.Direction);
-    put(forecast.Speed);
-    put(forecast.Sky);
-    put(forecast.TempMin);
-    put(forecast.TempMax);
-    put(forecast.RainProbability);
-    return bytes;
-}
 
 // Two years and a little, small enough to fit in a moment.
 const TDayArchive& Archive() {
@@ -48,11 +36,12 @@ TEST(StatisticalTest, NothingAfterTheEveningIsRead) {
     const TDayArchive changed(std::move(days));
 
     const TAnalogueForecast forecast = TStatisticalModels::Fit(archive, eveningNumber).Predict(archive, evening);
-    EXPECT_EQ(Bytes(TStatisticalModels::Fit(changed, eveningNumber).Predict(changed, evening)), Bytes(forecast));
+    EXPECT_EQ(ForecastBytes(TStatisticalModels::Fit(changed, eveningNumber).Predict(changed, evening)),
+              ForecastBytes(forecast));
     // The later days, were they read, would change the forecast.
     const std::int32_t end = archive.DayNumberAt(archive.Size() - 1);
-    EXPECT_NE(Bytes(TStatisticalModels::Fit(changed, end).Predict(changed, evening)),
-              Bytes(TStatisticalModels::Fit(archive, end).Predict(archive, evening)));
+    EXPECT_NE(ForecastBytes(TStatisticalModels::Fit(changed, end).Predict(changed, evening)),
+              ForecastBytes(TStatisticalModels::Fit(archive, end).Predict(archive, evening)));
 }
 
 TEST(StatisticalTest, TheSameArchiveGivesTheSameModelsAndForecasts) {
@@ -70,7 +59,7 @@ TEST(StatisticalTest, TheSameArchiveGivesTheSameModelsAndForecasts) {
     const auto fitted = first.Predict(archive, evenings);
     const auto read = loaded->Predict(archive, evenings);
     for (std::size_t i = 0; i < evenings.size(); ++i)
-        EXPECT_EQ(Bytes(read[i]), Bytes(fitted[i]));
+        EXPECT_EQ(ForecastBytes(read[i]), ForecastBytes(fitted[i]));
     // Bytes that are not models are refused, whole or cut short.
     EXPECT_FALSE(TStatisticalModels::Load("models"));
     EXPECT_FALSE(TStatisticalModels::Load(std::string_view(saved).substr(0, saved.size() - 1)));
@@ -97,10 +86,10 @@ TEST(StatisticalTest, TooFewPairsGiveTheEveningsWeather) {
     const std::int32_t evening = 30;
     const TStatisticalModels models = TStatisticalModels::Fit(archive, archive.DayNumberAt(evening));
     EXPECT_LT(models.PairCount(), TStatisticalModels::kMinimumPairs);
-    EXPECT_EQ(Bytes(models.Predict(archive, evening)), Bytes(PersistenceForecast(archive, evening)));
+    EXPECT_EQ(ForecastBytes(models.Predict(archive, evening)), ForecastBytes(PersistenceForecast(archive, evening)));
     const std::optional<TStatisticalModels> loaded = TStatisticalModels::Load(models.Save());
     ASSERT_TRUE(loaded);
-    EXPECT_EQ(Bytes(loaded->Predict(archive, evening)), Bytes(PersistenceForecast(archive, evening)));
+    EXPECT_EQ(ForecastBytes(loaded->Predict(archive, evening)), ForecastBytes(PersistenceForecast(archive, evening)));
 }
 
 TEST(StatisticalTest, TheBilanFitsEachYearOnTheYearsBeforeIt) {
@@ -118,12 +107,12 @@ TEST(StatisticalTest, TheBilanFitsEachYearOnTheYearsBeforeIt) {
     EXPECT_EQ(fits.FitCount(), 2u);
     const TAnalogueForecast expected =
         TStatisticalModels::Fit(*archive, DayNumber({2001, 12, 31})).Predict(*archive, evening);
-    EXPECT_EQ(Bytes(fits.Forecast(evening)), Bytes(expected));
-    EXPECT_EQ(Bytes(changedFits.Forecast(evening)), Bytes(expected));
+    EXPECT_EQ(ForecastBytes(fits.Forecast(evening)), ForecastBytes(expected));
+    EXPECT_EQ(ForecastBytes(changedFits.Forecast(evening)), ForecastBytes(expected));
     // 2003 is forecast from 2001 and 2002 both.
     const std::int32_t march = archive->IndexOf(TCalendarDate{2003, 3, 1});
-    EXPECT_EQ(Bytes(fits.Forecast(march)),
-              Bytes(TStatisticalModels::Fit(*archive, DayNumber({2002, 12, 31})).Predict(*archive, march)));
+    EXPECT_EQ(ForecastBytes(fits.Forecast(march)),
+              ForecastBytes(TStatisticalModels::Fit(*archive, DayNumber({2002, 12, 31})).Predict(*archive, march)));
     // A year not fitted for has no forecast.
     EXPECT_THROW(changedFits.Forecast(march), TProgramError);
 }
@@ -141,7 +130,7 @@ TEST(StatisticalTest, TheFitsGiveTheSameForecastsOnAnyThreadCountAndReportEachYe
     EXPECT_EQ(reported, (std::vector<std::size_t>{1, 2, 3}));
     const TStatisticalByYear sideBySide(archive, {2001, 2002, 2003}, {nullptr, {}, 3});
     for (std::int32_t evening = 0; evening < archive->Size(); evening += 37)
-        EXPECT_EQ(Bytes(alone.Forecast(evening)), Bytes(sideBySide.Forecast(evening)));
+        EXPECT_EQ(ForecastBytes(alone.Forecast(evening)), ForecastBytes(sideBySide.Forecast(evening)));
 }
 
 TEST(StatisticalTest, ACancelStopsTheFitsWithACancellation) {
@@ -201,11 +190,11 @@ TEST(StatisticalCacheTest, KeptModelsServeUntilADayTheyReadChanges) {
     const TCachedForecast fitted = StatisticalForecastFor(folder.Path(), archive, evening);
     EXPECT_FALSE(fitted.FromCache);
     const TStatisticalModels models = TStatisticalModels::Fit(archive, archive.DayNumberAt(evening));
-    EXPECT_EQ(Bytes(fitted.Forecast), Bytes(models.Predict(archive, evening)));
+    EXPECT_EQ(ForecastBytes(fitted.Forecast), ForecastBytes(models.Predict(archive, evening)));
     EXPECT_EQ(fitted.Pairs, models.PairCount());
     const TCachedForecast kept = StatisticalForecastFor(folder.Path(), archive, evening);
     EXPECT_TRUE(kept.FromCache);
-    EXPECT_EQ(Bytes(kept.Forecast), Bytes(fitted.Forecast));
+    EXPECT_EQ(ForecastBytes(kept.Forecast), ForecastBytes(fitted.Forecast));
     EXPECT_EQ(kept.Pairs, fitted.Pairs);
     EXPECT_EQ(kept.Forecast.DirectionCode, fitted.Forecast.DirectionCode);
     // The models are kept too.
@@ -236,7 +225,7 @@ TEST(StatisticalCacheTest, AnArchiveWhereNothingCanBeWrittenFitsEachTime) {
     const TCachedForecast first = StatisticalForecastFor(folder.Path(), archive, evening);
     const TCachedForecast second = StatisticalForecastFor(folder.Path(), archive, evening);
     EXPECT_FALSE(second.FromCache);
-    EXPECT_EQ(Bytes(second.Forecast), Bytes(first.Forecast));
+    EXPECT_EQ(ForecastBytes(second.Forecast), ForecastBytes(first.Forecast));
     EXPECT_FALSE(CachedStatisticalModels(folder.Path()));
     // A cache file cut short is fitted over.
     TTempDir other;
