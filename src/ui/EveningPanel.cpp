@@ -15,6 +15,7 @@
 #include "data/CodeTables.h"
 #include "qt/QtText.h"
 #include "ui/WindowParts.h"
+#include "ui/widgets/PlainLabel.h"
 
 namespace {
 
@@ -113,13 +114,19 @@ TEveningPanel::TEveningPanel() {
             edit->setMaximumWidth(edit->fontMetrics().horizontalAdvance("-00000,0"));
         editor->setObjectName(row.Name);
         editor->setAccessibleName(row.Accessible);
-        auto* caption = new QLabel(row.Caption);
+        // Plain labels, laid out once: the form's sixteen captions and units
+        // cost the window's start less than as many QLabels.
+        auto* caption = new TPlainLabel;
+        caption->setText(row.Caption);
         caption->setBuddy(editor);
         Fields[static_cast<std::size_t>(field)] = {row.Key, editor, nullptr};
         auto* place = new QHBoxLayout;
         place->addWidget(editor);
-        if (*row.Unit)
-            place->addWidget(new QLabel(row.Unit));
+        if (*row.Unit) {
+            auto* unit = new TPlainLabel;
+            unit->setText(row.Unit);
+            place->addWidget(unit);
+        }
         place->addStretch();
         const int gridRow = 2 * (field / 4);
         const int gridColumn = 2 * (field % 4);

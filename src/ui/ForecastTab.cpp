@@ -176,8 +176,9 @@ void TForecastTab::Build() {
     Evening->ForecastRequested = [this] { ForecastStated(); };
     inner->addWidget(Evening);
 
-    // Wrapped: the evening's origin makes it longer than the window is wide.
-    Title = NamedLabel("TitrePrevision", true);
+    // The evening's origin makes it longer than the window is wide: a plain
+    // label, which wraps at its words when narrower and is laid out once.
+    Title = NamedLabel("TitrePrevision");
     QFont bold = Title->font();
     bold.setBold(true);
     Title->setFont(bold);
@@ -187,7 +188,7 @@ void TForecastTab::Build() {
     // A record that stopped before yesterday forecasts a day gone: said in
     // words, with the two ways to tomorrow.
     auto* staleRow = new QHBoxLayout;
-    StaleNotice = NamedLabel("AvisReleveAncien", true);
+    StaleNotice = NamedLabel("AvisReleveAncien");
     TonightButton = Button("AllerCeSoir", "Ce s&oir");
     staleRow->addWidget(StaleNotice, 1);
     staleRow->addWidget(TonightButton, 0, Qt::AlignTop);
