@@ -23,6 +23,7 @@
 #include "archive/ProviderUpdate.h"
 #include "support/ChildProcess.h"
 #include "support/CliRun.h"
+#include "support/Environment.h"
 #include "support/FileTree.h"
 #include "support/HttpStandIn.h"
 #include "support/KnmiServiceFixture.h"
@@ -34,31 +35,6 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-
-// An environment variable set for one test, as it was afterwards.
-class TEnvironment {
-public:
-    TEnvironment(const char* name, const std::optional<std::string>& value) : Name(name) {
-        if (const char* before = std::getenv(name))
-            Before = before;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~TEnvironment() {
-        if (Before)
-            ::setenv(Name, Before->c_str(), 1);
-        else
-            ::unsetenv(Name);
-    }
-    TEnvironment(const TEnvironment&) = delete;
-    TEnvironment& operator=(const TEnvironment&) = delete;
-
-private:
-    const char* Name;
-    std::optional<std::string> Before;
-};
 
 // No proxy of the machine between the test and its stand-in.
 class TNoProxy {

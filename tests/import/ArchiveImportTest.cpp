@@ -25,6 +25,7 @@
 #include "data/MonthArchive.h"
 #include "import/Import.h"
 #include "import/Interruption.h"
+#include "support/Environment.h"
 #include "support/FileTree.h"
 #include "support/StationFixture.h"
 #include "support/TempDir.h"
@@ -190,9 +191,10 @@ TEST_F(ArchiveImportTest, SourceDateEpochFixesTheImportDate) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Epoch);
         fs::remove_all(Out);
-        ::setenv("SOURCE_DATE_EPOCH", c.Epoch, 1);
-        Import();
-        ::unsetenv("SOURCE_DATE_EPOCH");
+        {
+            const TEnvironment epoch("SOURCE_DATE_EPOCH", std::string(c.Epoch));
+            Import();
+        }
         const auto station = ReadArchiveStation(Out);
         ASSERT_TRUE(station);
         if (c.Fixed)

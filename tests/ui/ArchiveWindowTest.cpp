@@ -27,6 +27,7 @@
 
 #include <unistd.h>
 
+#include "ArchiveWindowHelpers.h"
 #include "UiTestSupport.h"
 #include "data/Calendar.h"
 #include "data/CodeTables.h"
@@ -38,28 +39,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int kWait = 60000; // ms: a loaded machine, an ASan build
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteText(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-// Year folders of the shipped sample months: synthetic, never observed.
-void WriteSampleYears(const fs::path& archive, const std::vector<int>& years) {
-    for (int year : years)
-        for (const TMonthRow& row : TMonthNames::Rows)
-            WriteText(archive / std::to_string(year) / std::string(row.FileName),
-                      ReadText(fs::path(PREVISIONS_SOURCE_DIR) / "samples" / std::string(row.FileName)));
-}
 
 std::vector<int> SampleYears(int first, int last) {
     std::vector<int> years;
@@ -87,13 +66,6 @@ std::vector<std::string> Entries(const fs::path& folder) {
     return entries;
 }
 
-template <class T> T* Child(const QWidget& window, const char* name) {
-    T* child = window.findChild<T*>(name);
-    if (!child)
-        qFatal("no %s", name);
-    return child;
-}
-
 // The archive's and the bilan's tabs are built when first shown.
 void ShowTab(const QWidget& window, int index) {
     Child<QTabWidget>(window, "Onglets")->setCurrentIndex(index);
@@ -101,24 +73,6 @@ void ShowTab(const QWidget& window, int index) {
 
 void WaitLoaded(const TArchiveWindow& window) {
     QTRY_VERIFY_WITH_TIMEOUT(!window.IsLoading(), kWait);
-}
-
-// Every text of the accessible tree under `widget` (names, descriptions,
-// values), as a screen reader is given them.
-void CollectAccessibleTexts(QAccessibleInterface* node, QStringList& texts, int depth = 0) {
-    if (!node || depth > 64)
-        return;
-    for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value})
-        if (const QString text = node->text(kind); !text.isEmpty())
-            texts << text;
-    for (int child = 0; child < node->childCount(); ++child)
-        CollectAccessibleTexts(node->child(child), texts, depth + 1);
-}
-
-QStringList AccessibleTexts(QWidget& widget) {
-    QStringList texts;
-    CollectAccessibleTexts(QAccessible::queryAccessibleInterface(&widget), texts);
-    return texts;
 }
 
 // The window shows numbers as previsions-cli writes them with a comma.

@@ -29,10 +29,12 @@
 
 #include <unistd.h>
 
+#include "ArchiveWindowHelpers.h"
 #include "UiTestSupport.h"
 #include "archive/ProviderUpdate.h"
 #include "data/CodeTables.h"
 #include "support/CliRun.h"
+#include "support/Environment.h"
 #include "support/HttpStandIn.h"
 #include "support/StationFixture.h"
 #include "ui/ArchiveWindow.h"
@@ -41,30 +43,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kWait = 60000; // ms: a loaded machine, an ASan build
-
 // The day the tests' window takes for today: long after the sample years.
 const QDate kToday(2027, 1, 2);
-
-std::string ReadText(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteText(const fs::path& file, const std::string& text) {
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << text;
-}
-
-// Year folders of the shipped sample months: synthetic, never observed.
-void WriteSampleYears(const fs::path& archive, const std::vector<int>& years) {
-    for (int year : years)
-        for (const TMonthRow& row : TMonthNames::Rows)
-            WriteText(archive / std::to_string(year) / std::string(row.FileName),
-                      ReadText(fs::path(PREVISIONS_SOURCE_DIR) / "samples" / std::string(row.FileName)));
-}
 
 // Every file under `folder` and its bytes, but for the cache that the
 // window's forecast and digest keep as it opens an archive.
@@ -76,28 +56,9 @@ std::map<std::string, std::string> Snapshot(const fs::path& folder) {
     return files;
 }
 
-template <class T> T* Child(const QWidget& window, const char* name) {
-    T* child = window.findChild<T*>(name);
-    if (!child)
-        qFatal("no %s", name);
-    return child;
-}
-
-void CollectAccessibleTexts(QAccessibleInterface* node, QStringList& texts, int depth = 0) {
-    if (!node || depth > 64)
-        return;
-    for (QAccessible::Text kind : {QAccessible::Name, QAccessible::Description, QAccessible::Value})
-        if (const QString text = node->text(kind); !text.isEmpty())
-            texts << text;
-    for (int child = 0; child < node->childCount(); ++child)
-        CollectAccessibleTexts(node->child(child), texts, depth + 1);
-}
-
 // What a screen reader is given of the window, in one text.
 QString AccessibleText(QWidget& widget) {
-    QStringList texts;
-    CollectAccessibleTexts(QAccessible::queryAccessibleInterface(&widget), texts);
-    return texts.join("\n");
+    return AccessibleTexts(widget).join("\n");
 }
 
 // The button of that accessible name, as a screen reader finds it.
@@ -140,31 +101,6 @@ void FillForm(const QWidget& window, const TFormValues& values) {
     Child<QLineEdit>(window, "SoirPluie")->setText(values.Rain);
     Child<QLineEdit>(window, "SoirPression")->setText(values.Pressure);
 }
-
-// An environment variable set for one test, as it was afterwards.
-class TEnvironment {
-public:
-    TEnvironment(const char* name, const std::optional<std::string>& value) : Name(name) {
-        if (const char* before = std::getenv(name))
-            Before = before;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~TEnvironment() {
-        if (Before)
-            ::setenv(Name, Before->c_str(), 1);
-        else
-            ::unsetenv(Name);
-    }
-    TEnvironment(const TEnvironment&) = delete;
-    TEnvironment& operator=(const TEnvironment&) = delete;
-
-private:
-    const char* Name;
-    std::optional<std::string> Before;
-};
 
 // A good day of station 269 as KNMI's service gives it.
 std::string ServiceDays(int year, int month, int first, int last) {
