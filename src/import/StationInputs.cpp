@@ -103,26 +103,18 @@ public:
 
     // As TZipEntry::Next.
     std::string_view Next() {
-        if (!Streaming_) {
-            // A file past the cap is refused unread, whatever it holds.
-            if (Size_ > kStationFileCap)
-                throw TStationFileError(Path_, 0, StationFileTooLong());
-            Streaming_ = true;
-            if (!Bytes_.empty())
-                return Bytes_;
-        }
-        if (Ended_)
-            return {};
-        Bytes_.resize(kStreamChunk);
-        ssize_t count = 0;
-        do {
-            count = ::read(Fd_, Bytes_.data(), Bytes_.size());
-        } while (count < 0 && errno == EINTR);
-        if (count < 0)
-            throw TStationFileError(Path_, 0, "lecture impossible (" + SystemReason(errno) + ")");
-        Bytes_.resize(static_cast<std::size_t>(count));
-        Ended_ = count == 0;
-        return Bytes_;
+        // A file past the cap is refused unread, whatever it holds.
+        if (!Streaming_ && Size_ > kStationFileCap)
+            throw TStationFileError(Path_, 0, StationFileTooLong());
+        return NextChunk(Bytes_, Streaming_, Ended_, [this](char* into, std::size_t size) {
+            ssize_t count = 0;
+            do {
+                count = ::read(Fd_, into, size);
+            } while (count < 0 && errno == EINTR);
+            if (count < 0)
+                throw TStationFileError(Path_, 0, "lecture impossible (" + SystemReason(errno) + ")");
+            return static_cast<std::size_t>(count);
+        });
     }
 
 private:

@@ -110,22 +110,12 @@ std::size_t TZipEntry::ReadOn(char* into, std::size_t size) {
 }
 
 std::string_view TZipEntry::Next() {
-    if (!Streaming_) {
-        Streaming_ = true;
-        if (!Bytes_.empty())
-            return Bytes_;
-    }
-    if (Ended_)
-        return {};
-    Bytes_.resize(kStreamChunk);
-    const la_ssize_t got = archive_read_data(Zip_, Bytes_.data(), Bytes_.size());
-    if (got < 0) {
-        Bytes_.clear();
-        ZipFault(Zip_, Shown_);
-    }
-    Bytes_.resize(static_cast<std::size_t>(got));
-    Ended_ = got == 0;
-    return Bytes_;
+    return NextChunk(Bytes_, Streaming_, Ended_, [this](char* into, std::size_t size) {
+        const la_ssize_t got = archive_read_data(Zip_, into, size);
+        if (got < 0)
+            ZipFault(Zip_, Shown_);
+        return static_cast<std::size_t>(got);
+    });
 }
 
 void ReadZipFile(const std::string& path, const TZipVisitor& visit, const std::atomic<bool>* cancel) {
@@ -199,20 +189,10 @@ std::string_view TGzipSource::Prefix(std::size_t size) {
 }
 
 std::string_view TGzipSource::Next() {
-    if (!Streaming_) {
-        Streaming_ = true;
-        if (!Bytes_.empty())
-            return Bytes_;
-    }
-    if (Ended_)
-        return {};
-    Bytes_.resize(kStreamChunk);
-    const la_ssize_t got = archive_read_data(Gzip_, Bytes_.data(), Bytes_.size());
-    if (got < 0) {
-        Bytes_.clear();
-        throw TStationFileError(Path_, 0, "fichier gzip illisible ou abîmé");
-    }
-    Bytes_.resize(static_cast<std::size_t>(got));
-    Ended_ = got == 0;
-    return Bytes_;
+    return NextChunk(Bytes_, Streaming_, Ended_, [this](char* into, std::size_t size) {
+        const la_ssize_t got = archive_read_data(Gzip_, into, size);
+        if (got < 0)
+            throw TStationFileError(Path_, 0, "fichier gzip illisible ou abîmé");
+        return static_cast<std::size_t>(got);
+    });
 }

@@ -98,3 +98,28 @@ std::string LibarchiveReason(archive* reader);
 
 // The size of the chunks a station file is read in as it comes.
 inline constexpr std::size_t kStreamChunk = std::size_t{1} << 20;
+
+// The Next of a source read as it comes (TChunkReader), for the zip's
+// entries, the gzip files and the plain files alike: first the bytes its
+// Prefix has read (`bytes`), then `read(into, size)` a chunk at a time,
+// which gives a count (0 at the end) or raises; an empty view at the end.
+template <class TRead> std::string_view NextChunk(std::string& bytes, bool& streaming, bool& ended, const TRead& read) {
+    if (!streaming) {
+        streaming = true;
+        if (!bytes.empty())
+            return bytes;
+    }
+    if (ended)
+        return {};
+    bytes.resize(kStreamChunk);
+    std::size_t got = 0;
+    try {
+        got = read(bytes.data(), bytes.size());
+    } catch (...) {
+        bytes.clear();
+        throw;
+    }
+    bytes.resize(got);
+    ended = got == 0;
+    return bytes;
+}
