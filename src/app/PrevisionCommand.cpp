@@ -269,6 +269,12 @@ private:
         const TAnalogueForecast& forecast = made.Forecast;
         const TForecastSource& source = made.Source;
         WriteForecast(context.Out, archive.Days, forecast, source, context.Shared.DecimalSeparator);
+        return Written(context, status);
+    }
+
+    // `status`, once what the forecast printed is out; 1 when standard
+    // output could not take it.
+    static int Written(const TCliContext& context, int status) {
         context.Out.flush();
         if (!context.Out) {
             context.Err << kCliProgramName << " : erreur d'écriture sur la sortie standard\n";
@@ -329,13 +335,7 @@ private:
         WriteForecast(context.Out, made.Days, made.Made.Forecast, made.Made.Source, context.Shared.DecimalSeparator,
                       TEveningOrigin::Stated);
         context.Out << kept;
-        context.Out.flush();
-        if (!context.Out) {
-            context.Err << kCliProgramName << " : erreur d'écriture sur la sortie standard\n";
-            context.Err.flush();
-            return kCliActionFailed;
-        }
-        return status;
+        return Written(context, status);
     }
 
     const QCommandLineOption Archive{"archive", {}, "DOSSIER"};
