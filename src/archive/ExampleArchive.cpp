@@ -59,7 +59,7 @@ TExamplePlace PlaceExample(const fs::path& source, const fs::path& destination) 
         // What the build tree's copy gained when it was opened is not the
         // example's: the install leaves it out too.
         const std::string name = entry->path().filename().string();
-        if (entry.depth() == 0 && (name == ".cache" || name == "soirs.csv")) {
+        if (entry.depth() == 0 && (name == kArchiveCacheFolder || name == kArchiveStatedEveningsFile)) {
             entry.disable_recursion_pending();
             continue;
         }

@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "archive/ArchiveFiles.h"
 #include "data/ArchiveStation.h"
 #include "data/CacheFolder.h"
 #include "data/CodeTables.h"
@@ -348,7 +347,7 @@ TArchiveDay DayOfStatedEvening(const TStatedEvening& evening) {
 }
 
 std::filesystem::path StatedEveningsFile(const std::filesystem::path& archive) {
-    return archive / archive_files::kStatedEvenings;
+    return archive / kArchiveStatedEveningsFile;
 }
 
 std::string StatedEveningsText(const std::vector<TStatedEvening>& evenings) {

@@ -61,7 +61,7 @@ std::variant<TStatedEvening, TStatedEveningFault> ParseStatedEvening(std::string
 // month files keep. The sunshine has no place there.
 TArchiveDay DayOfStatedEvening(const TStatedEvening& evening);
 
-// The file's name in the archive's folder: archive_files::kStatedEvenings.
+// The file's name in the archive's folder: kArchiveStatedEveningsFile.
 std::filesystem::path StatedEveningsFile(const std::filesystem::path& archive);
 
 // The file's text for these evenings, in the order given.

@@ -12,6 +12,7 @@
 // month files (what previsions-cli import writes), with beside them:
 // - station.txt: which station the months are of, written by each import;
 // - complements.csv: daily values that month files cannot carry;
+// - soirs.csv: the evenings the user stated, which the record does not hold;
 // - .cache/: what windows and commands keep to go faster. A failure to
 //   write there is silent and harmless, and a read-only archive works.
 // Nothing else is written into an archive, and every reader of one skips
@@ -20,6 +21,7 @@
 inline constexpr std::string_view kArchiveStationFile = "station.txt";
 inline constexpr std::string_view kArchiveComplementsFile = "complements.csv";
 inline constexpr std::string_view kArchiveCacheFolder = ".cache";
+inline constexpr std::string_view kArchiveStatedEveningsFile = "soirs.csv";
 
 // A name that readers of an archive pass over: staging of an import, the
 // cache, a desktop's own files.
