@@ -266,12 +266,6 @@ std::optional<TStatisticalModels> CachedStatisticalModels(const std::filesystem:
     return ModelsUnder(folder, nullptr);
 }
 
-std::optional<TStatisticalModels> CachedStatisticalModels(const std::filesystem::path& folder,
-                                                          const TDayArchive& archive, std::int32_t evening) {
-    const std::string key = StatisticalCacheKey(archive, evening);
-    return ModelsUnder(folder, &key);
-}
-
 std::optional<TStatisticalModels> CachedStatisticalModels(const std::filesystem::path& folder, const std::string& key) {
     return ModelsUnder(folder, &key);
 }

@@ -49,11 +49,7 @@ std::optional<TCachedForecast> KeptStatisticalForecast(const std::filesystem::pa
 // The models the cache file holds after its key and forecast, for whoever
 // wants to look at them; nothing when there are none.
 std::optional<TStatisticalModels> CachedStatisticalModels(const std::filesystem::path& folder);
-// The same, only when they are the fit from the evening at `evening` of
-// `archive` (its key and the models read from one opening of the file, so
-// that another forecast's rename in between cannot mix two fits).
-std::optional<TStatisticalModels> CachedStatisticalModels(const std::filesystem::path& folder,
-                                                          const TDayArchive& archive, std::int32_t evening);
-// The same under the key StatisticalCacheKey gives, for a caller that has
-// it already (hashing the days costs as much as reading the forecast).
+// The same, only when they are the fit under `key` (StatisticalCacheKey's),
+// the key and the models read from one opening of the file, so that another
+// forecast's rename in between cannot mix two fits.
 std::optional<TStatisticalModels> CachedStatisticalModels(const std::filesystem::path& folder, const std::string& key);
