@@ -284,14 +284,6 @@ private:
         return status;
     }
 
-    // "2025-03-04", as --date takes it.
-    static std::string DateOption(const TCalendarDate& date) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(date.Year), static_cast<int>(date.Month),
-                      static_cast<int>(date.Day));
-        return text;
-    }
-
     // Today in local time: the evening the user states when giving no date.
     static TCalendarDate Today() {
         const std::time_t now = std::time(nullptr);
@@ -309,7 +301,7 @@ private:
         const std::string date = DateText(stated.Date);
         if (days.IndexOf(stated.Date) >= 0)
             return Fail(context, "le " + date + " est dans l'archive " + Quoted(folder.string()) +
-                                     " : le relevé y fait foi (--date " + DateOption(stated.Date) + " le prévoit)");
+                                     " : le relevé y fait foi (--date " + IsoDateText(stated.Date) + " le prévoit)");
         std::vector<TStatedEvening> earlier;
         std::string kept;
         try {

@@ -5,12 +5,14 @@
 
 namespace fs = std::filesystem;
 
-TArchiveContent ReadArchive(const fs::path& folder) {
+TArchiveContent ReadArchive(const fs::path& folder, const std::atomic<bool>* stop) {
     TArchiveContent content;
     content.Folder = folder;
     content.ReadFrom = fs::file_time_type::clock::now();
     try {
-        content.Months = LoadMonthArchive({folder});
+        content.Months = LoadMonthArchive({folder}, stop);
+        if (stop && stop->load())
+            return content;
     } catch (const TProgramError& error) {
         content.FolderError = error.what();
         return content;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -33,8 +34,10 @@ struct TArchiveContent {
     std::filesystem::file_time_type ReadFrom;
 };
 
-// The archive of year folders (or the one year folder) at `folder`.
-TArchiveContent ReadArchive(const std::filesystem::path& folder);
+// The archive of year folders (or the one year folder) at `folder`. When
+// `stop` is set from another thread, the reading ends before the next month
+// file, what was read so far given.
+TArchiveContent ReadArchive(const std::filesystem::path& folder, const std::atomic<bool>* stop = nullptr);
 
 // What the bilan reads of the folders it is given, each an archive or a
 // year folder: their month files; and when they are one archive of years,

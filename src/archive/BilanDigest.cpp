@@ -23,35 +23,6 @@ constexpr const char* kDigestVersion = "resume 2";
 // A digest holds some forty lines: anything longer is no digest.
 constexpr std::size_t kDigestMaxBytes = 64 << 10;
 
-// Two hashes of the same text, of different seeds.
-class TTextHash {
-public:
-    void Add(std::string_view text) {
-        // The length first, so that two texts never run into one another.
-        for (TWordHash* hash : {&First, &Second})
-            hash->Add(static_cast<std::uint64_t>(text.size()));
-        while (!text.empty()) {
-            std::uint64_t word = 0;
-            const std::size_t count = std::min<std::size_t>(8, text.size());
-            for (std::size_t i = 0; i < count; ++i)
-                word |= static_cast<std::uint64_t>(static_cast<unsigned char>(text[i])) << (8 * i);
-            First.Add(word);
-            Second.Add(word);
-            text.remove_prefix(count);
-        }
-    }
-    std::string Hex() const {
-        char text[40];
-        std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(First.Value()),
-                      static_cast<unsigned long long>(Second.Value()));
-        return text;
-    }
-
-private:
-    TWordHash First{0x6a09e667f3bcc908ull};
-    TWordHash Second{0xbb67ae8584caa73bull};
-};
-
 // What a file is now: its size and its last change, enough to see that an
 // import rewrote it.
 bool AddFileState(TTextHash& hash, const fs::path& file, fs::file_time_type readFrom) {

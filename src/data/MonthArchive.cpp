@@ -90,7 +90,7 @@ std::vector<TArchiveYear> FindYears(const fs::path& folder) {
     return years;
 }
 
-TMonthArchive LoadMonthArchive(const std::vector<fs::path>& folders) {
+TMonthArchive LoadMonthArchive(const std::vector<fs::path>& folders, const std::atomic<bool>* stop) {
     TMonthArchive archive;
     for (const fs::path& folder : folders)
         for (TArchiveYear& year : FindYears(folder))
@@ -99,6 +99,8 @@ TMonthArchive LoadMonthArchive(const std::vector<fs::path>& folders) {
     for (std::size_t yearIndex = 0; yearIndex < archive.Years.size(); ++yearIndex) {
         const fs::path& folder = archive.Years[yearIndex].Folder;
         for (std::int32_t month = 1; month <= 12; ++month) {
+            if (stop && stop->load())
+                return archive;
             const fs::path file = folder / fs::path(std::string(MonthFileName(month)));
             std::error_code error;
             if (!fs::exists(fs::symlink_status(file, error)))

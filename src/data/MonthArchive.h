@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -59,5 +60,7 @@ std::vector<TArchiveYear> FindYears(const std::filesystem::path& folder);
 
 // The years of every folder in turn, and each of their month files loaded by
 // LoadMonthFile with CurrentMonth set, into a state of its own. A load's
-// TProgramError becomes a failure; the other months still load.
-TMonthArchive LoadMonthArchive(const std::vector<std::filesystem::path>& folders);
+// TProgramError becomes a failure; the other months still load. When `stop`
+// is set from another thread, the load ends before the next month file.
+TMonthArchive LoadMonthArchive(const std::vector<std::filesystem::path>& folders,
+                               const std::atomic<bool>* stop = nullptr);

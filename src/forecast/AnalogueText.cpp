@@ -1,9 +1,17 @@
 #include "forecast/AnalogueText.h"
 
 #include <cstdint>
+#include <cstdio>
 
 #include "data/CodeTables.h"
 #include "data/FormatReal.h"
+
+std::string IsoDateText(const TCalendarDate& date) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", static_cast<int>(date.Year), static_cast<int>(date.Month),
+                  static_cast<int>(date.Day));
+    return text;
+}
 
 std::optional<TCalendarDate> ParseDate(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-')

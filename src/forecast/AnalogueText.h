@@ -11,6 +11,8 @@
 
 // A date written AAAA-MM-JJ, exactly, and possible in the calendar.
 std::optional<TCalendarDate> ParseDate(std::string_view text);
+// "2025-03-04": the date as ParseDate reads it.
+std::string IsoDateText(const TCalendarDate& date);
 
 // "1er juin 2025", "26 juin 2025": the date as French writes it.
 std::string DateText(const TCalendarDate& date);

@@ -16,6 +16,7 @@
 struct TAnalogueReport {
     std::string Evening; // "14 mars 2025 (distance 0,42) : vent …"
     std::string Next;    // "lendemain : vent …"
+    friend bool operator==(const TAnalogueReport&, const TAnalogueReport&) = default;
 };
 
 struct TArchiveForecastReport {
@@ -33,6 +34,7 @@ struct TArchiveForecastReport {
     // those days; none without analogues.
     std::string AnaloguesHeading;
     std::vector<TAnalogueReport> Analogues;
+    friend bool operator==(const TArchiveForecastReport&, const TArchiveForecastReport&) = default;
 };
 
 // Where the forecast's evening comes from, as its title says it: a day of

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 
 #include "archive/ArchiveContent.h"
@@ -9,6 +10,6 @@
 // (src/archive) reads, off the GUI thread: the window keeps only its
 // presentation.
 
-inline TArchiveContent LoadArchiveContent(const std::filesystem::path& folder) {
-    return ReadArchive(folder);
+inline TArchiveContent LoadArchiveContent(const std::filesystem::path& folder, const std::atomic<bool>* stop = nullptr) {
+    return ReadArchive(folder, stop);
 }

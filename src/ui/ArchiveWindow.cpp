@@ -1,6 +1,9 @@
 #include "ui/ArchiveWindow.h"
 
+#include <chrono>
+#include <exception>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <utility>
 
@@ -38,6 +41,19 @@ constexpr const char* kRecentKey = "archivesRecentes";
 // The archive opened last, which the program opens next time.
 constexpr const char* kArchiveKey = "archive";
 
+// What the archive's reading found in its cache first, waited for a moment
+// at most: on a slow disk, the window shows the forecast made of the
+// archive instead, once it is read.
+std::optional<TShownForecast> KeptForecast(std::future<std::optional<TShownForecast>>& kept) {
+    if (kept.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        return std::nullopt;
+    try {
+        return kept.get();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 // The archives opened since, first, then those the settings kept.
 QStringList MergedArchives(QStringList opened, const QStringList& kept) {
     for (const QString& folder : kept)
@@ -57,7 +73,7 @@ TArchiveWindow::TArchiveWindow(const QString& folder, std::function<std::string(
     Session.Tasks = new TTaskRunner(this);
     // The archive is read while the window builds itself: its result comes
     // through the event loop, once the controls are all there.
-    ReadArchive(folder);
+    std::future<std::optional<TShownForecast>> keptForecast = ReadArchive(folder);
     StartForecastWindow = [](const QString& program, const QString& workingFolder) {
         return QProcess::startDetached(program, {}, workingFolder);
     };
@@ -119,12 +135,14 @@ TArchiveWindow::TArchiveWindow(const QString& folder, std::function<std::string(
     // Within 800 × 600 logical pixels, as its smallest size is: a laptop's
     // screen at 150 % holds it whole.
     resize(800, 600);
-    ShowReading();
+    const std::optional<TShownForecast> kept = KeptForecast(keptForecast);
+    ShowReading(kept);
     // While the archive is read: the hidden figures are laid out, so that
     // their headings and names are measured before the forecast is there,
     // not on its way to the screen.
-    QMetaObject::invokeMethod(
-        this, [this] { ForecastTab->PrepareFigures(); }, Qt::QueuedConnection);
+    if (!kept)
+        QMetaObject::invokeMethod(
+            this, [this] { ForecastTab->PrepareFigures(); }, Qt::QueuedConnection);
 }
 
 TArchiveWindow::~TArchiveWindow() {
@@ -269,40 +287,57 @@ void TArchiveWindow::CancelAll() {
 }
 
 void TArchiveWindow::OpenArchive(const QString& folder) {
-    ReadArchive(folder);
-    ShowReading();
+    std::future<std::optional<TShownForecast>> kept = ReadArchive(folder);
+    ShowReading(KeptForecast(kept));
 }
 
-void TArchiveWindow::ShowReading() {
+void TArchiveWindow::ShowReading(const std::optional<TShownForecast>& kept) {
     setWindowTitle("Prévisions : archive et bilan — " + QDir::toNativeSeparators(Session.Folder));
     ArchiveTab->ShowReading();
     ForecastTab->ShowReading();
+    if (kept)
+        ForecastTab->PresentKept(*kept);
     RememberArchive();
     if (ArchiveOpened)
         ArchiveOpened(Session.Folder);
 }
 
-void TArchiveWindow::ReadArchive(const QString& folder) {
+std::future<std::optional<TShownForecast>> TArchiveWindow::ReadArchive(const QString& folder) {
     CancelAll();
     Session.Folder = QDir::cleanPath(folder);
     ++Session.Generation;
     Session.Loading = true;
     const fs::path path = fs::path(ToUtf8(Session.Folder));
     const std::uint64_t generation = Session.Generation;
-    // The forecast after the archive's last day is made on the same thread
-    // right after the archive is read: it is what the window opens on.
+    const std::string separator = Session.Separator();
+    // First what the archive's cache keeps of tomorrow's forecast for the
+    // files as they are, which the window shows while they are read; then
+    // the archive, and the forecast after its last day, which replaces the
+    // kept one where it differs and is kept under the state the files were
+    // in before they were read.
+    auto kept = std::make_shared<std::promise<std::optional<TShownForecast>>>();
+    std::future<std::optional<TShownForecast>> keptForecast = kept->get_future();
     struct TOpened {
         std::shared_ptr<const TArchiveContent> Content;
         std::optional<TArchiveForecast> Forecast;
     };
     LoadTask = Session.Tasks->Run<TOpened>(
-        [path](const TTaskControl& control) {
-            TOpened opened{std::make_shared<const TArchiveContent>(LoadArchiveContent(path)), std::nullopt};
+        [path, separator, kept](const TTaskControl& control) {
+            const std::optional<std::string> state = ArchiveFilesState(path, OpeningContext(separator));
+            const std::optional<TShownForecast> before = state ? ReadOpeningForecast(path, *state) : std::nullopt;
+            kept->set_value(before);
+            TOpened opened{std::make_shared<const TArchiveContent>(LoadArchiveContent(path, control.Stop())),
+                           std::nullopt};
             if (control.Stopped())
                 throw TTaskStopped();
             const TDayArchive& days = opened.Content->Analogues.Days;
-            if (days.Size() > 0)
+            if (days.Size() > 0) {
                 opened.Forecast = ForecastOfArchive(path, days, days.Size() - 1, kWindowMethod, control.Stop());
+                const TShownForecast shown =
+                    ShownForecastOf(days, *opened.Forecast, separator, TEveningOrigin::RecordLastDay);
+                if (state && shown != before)
+                    WriteOpeningForecast(path, *state, shown);
+            }
             return opened;
         },
         [this, generation](TOpened opened, const TTaskRunner::TOutcome& outcome) {
@@ -323,7 +358,9 @@ void TArchiveWindow::ReadArchive(const QString& folder) {
             if (opened.Forecast)
                 ForecastTab->Present(*opened.Forecast);
             ForecastTab->StartDigest();
+            ForecastTab->Loaded();
         });
+    return keptForecast;
 }
 
 void TArchiveWindow::ShowContent() {

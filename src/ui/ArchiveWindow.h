@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "archive/OpeningForecast.h"
 #include "data/Calendar.h"
 #include "ui/ArchiveSession.h"
 #include "ui/ImportFlow.h"
@@ -85,10 +87,13 @@ public:
     std::function<QString()> ExampleSource;
 
 private:
-    // Starts reading the archive, and making its forecast, off the GUI thread.
-    void ReadArchive(const QString& folder);
-    // Says on the window that the archive is being read.
-    void ShowReading();
+    // Starts reading the archive at `folder`, and making its forecast, off
+    // the GUI thread; gives what its cache keeps of tomorrow's forecast for
+    // the files as they are.
+    std::future<std::optional<TShownForecast>> ReadArchive(const QString& folder);
+    // Says on the window that the archive is being read, showing the kept
+    // forecast meanwhile.
+    void ShowReading(const std::optional<TShownForecast>& kept);
     void ShowContent();
     void BuildMenus();
     // Puts the archive open first among the recent ones, and the menu after.

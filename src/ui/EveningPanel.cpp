@@ -15,6 +15,7 @@
 #include "data/CodeTables.h"
 #include "qt/QtText.h"
 #include "ui/WindowParts.h"
+#include "ui/widgets/CodeChoice.h"
 #include "ui/widgets/PlainLabel.h"
 
 namespace {
@@ -78,18 +79,14 @@ TEveningPanel::TEveningPanel() {
     DateEdit = new QDateEdit;
     DateEdit->setCalendarPopup(true);
     DateEdit->setDisplayFormat("dd/MM/yyyy");
-    DirectionChoice = new QComboBox;
+    // The sky's long names would widen the form past the window.
+    DirectionChoice = new TCodeChoice(7);
     FillCodes<TWindDirection>(DirectionChoice);
     DirectionChoice->addItem("calme", "calme");
-    SpeedChoice = new QComboBox;
+    SpeedChoice = new TCodeChoice(7);
     FillCodes<TWindSpeed>(SpeedChoice);
-    SkyChoice = new QComboBox;
+    SkyChoice = new TCodeChoice(7);
     FillCodes<TSkyState>(SkyChoice);
-    for (QComboBox* choice : {DirectionChoice, SpeedChoice, SkyChoice}) {
-        // The sky's long names would widen the form past the window.
-        choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        choice->setMinimumContentsLength(7);
-    }
     for (int field = 0; field < kCount; ++field) {
         const TFieldRow& row = kRows[field];
         QWidget* editor = nullptr;

@@ -44,20 +44,19 @@ void TForecastTab::PrepareFigures() {
 }
 
 void TForecastTab::ShowReading() {
-    IsForecastShown = false;
+    HideForecast();
+    WhenLoaded = nullptr;
     IsDigestReady = false;
     DigestRunning = false;
     Digest.reset();
     ++ForecastGeneration;
     Title->setText("Lecture de l'archive " + Session.Folder + "…");
-    FigurePanel->hide();
     WorthLabel->clear();
-    StaleNotice->hide();
-    TonightButton->hide();
     ForecastCacheFault.clear();
     ShowCacheFaults();
     Evening->ClearFaults();
     Evening->ShowStatus({});
+    Evening->SetDate(Session.Today());
     // A stated forecast under way was for the archive shown before.
     StatedTask.Stop();
     IsStatedRunning = false;
@@ -65,7 +64,16 @@ void TForecastTab::ShowReading() {
 }
 
 void TForecastTab::ShowFailure(const QString& text) {
+    HideForecast();
     Title->setText(text);
+}
+
+void TForecastTab::HideForecast() {
+    IsForecastShown = false;
+    Shown.reset();
+    FigurePanel->hide();
+    StaleNotice->hide();
+    TonightButton->hide();
 }
 
 void TForecastTab::Stop() const {
@@ -87,6 +95,7 @@ void TForecastTab::Update() {
 void TForecastTab::ShowContent() {
     const TArchiveContent& content = *Session.Content;
     if (content.Analogues.Days.Size() == 0) {
+        HideForecast();
         Title->setText(content.Months.Years.empty()
                            ? "Pas de prévision : l'archive ne contient aucune année. Importez d'abord le "
                              "relevé d'une station (onglet « L'archive »)."
@@ -273,6 +282,10 @@ void TForecastTab::Build() {
 }
 
 void TForecastTab::Forecast(std::optional<TCalendarDate> evening) {
+    if (AfterLoading([this, evening] { Forecast(evening); })) {
+        IsForecastShown = false;
+        return;
+    }
     if (!Session.Content || Session.Content->Analogues.Days.Size() == 0)
         return;
     const std::shared_ptr<const TArchiveContent> content = Session.Content;
@@ -304,34 +317,56 @@ void TForecastTab::Forecast(std::optional<TCalendarDate> evening) {
 
 void TForecastTab::Present(const TArchiveForecast& made) {
     const TDayArchive& days = Session.Content->Analogues.Days;
-    ShowReport(days, made,
-               made.Forecast.Evening == days.Size() - 1 ? TEveningOrigin::RecordLastDay : TEveningOrigin::Record);
+    const TEveningOrigin origin =
+        made.Forecast.Evening == days.Size() - 1 ? TEveningOrigin::RecordLastDay : TEveningOrigin::Record;
+    ShowReport(ShownForecastOf(days, made, Session.Separator(), origin), origin);
 }
 
-void TForecastTab::ShowReport(const TDayArchive& days, const TArchiveForecast& made, TEveningOrigin origin) {
-    const TAnalogueForecast& forecast = made.Forecast;
+void TForecastTab::PresentKept(const TShownForecast& kept) {
+    ShowReport(kept, TEveningOrigin::RecordLastDay);
+}
+
+bool TForecastTab::AfterLoading(std::function<void()> action) {
+    if (!Session.Loading)
+        return false;
+    WhenLoaded = std::move(action);
+    return true;
+}
+
+void TForecastTab::Loaded() {
+    if (std::function<void()> action = std::exchange(WhenLoaded, nullptr))
+        action();
+}
+
+void TForecastTab::ShowReport(const TShownForecast& shown, TEveningOrigin origin) {
+    const bool stale = origin == TEveningOrigin::RecordLastDay && QDateOf(shown.Evening) < Session.Today().addDays(-1);
+    // The forecast kept from the last opening, made again: nothing to lay
+    // out again.
+    if (IsForecastShown && Shown == shown && ShownOrigin == origin && ShownStale == stale)
+        return;
+    Shown = shown;
+    ShownOrigin = origin;
+    ShownStale = stale;
     // The lines previsions-cli prevision prints, laid out.
-    const TArchiveForecastReport report = ForecastReportOf(days, forecast, made.Source, Session.Separator(), origin);
+    const TArchiveForecastReport& report = shown.Report;
     Title->setText(Text(report.Title));
     QStringList evening;
     for (const std::string& line : report.Evening)
         evening << Text(line);
     EveningLabel->setText(evening.join("\n"));
     if (origin != TEveningOrigin::Stated)
-        ForecastDate->setDate(QDateOf(forecast.Date));
-    const TCalendarDate from = days[forecast.Evening].Date;
-    const bool stale = origin == TEveningOrigin::RecordLastDay && QDateOf(from) < Session.Today().addDays(-1);
+        ForecastDate->setDate(QDateOf(shown.Date));
     if (stale)
-        StaleNotice->setText("Le relevé s'arrête au " + Text(DateText(from)) + " : cette prévision est celle du " +
-                             Text(DateText(forecast.Date)) +
+        StaleNotice->setText("Le relevé s'arrête au " + Text(DateText(shown.Evening)) +
+                             " : cette prévision est celle du " + Text(DateText(shown.Date)) +
                              ". Pour demain, indiquez le temps de ce soir (« Ce soir ») ou mettez le relevé à jour "
                              "(« Mettre à jour le relevé »).");
     StaleNotice->setVisible(stale);
     TonightButton->setVisible(stale);
-    DirectionBars->SetProbabilities(forecast.Direction, forecast.DirectionCode);
-    SpeedBars->SetProbabilities(forecast.Speed, forecast.SpeedCode);
-    SkyBars->SetProbabilities(forecast.Sky, forecast.SkyCode);
-    Rose->SetProbabilities(forecast.Direction);
+    DirectionBars->SetProbabilities(shown.Direction, shown.DirectionCode);
+    SpeedBars->SetProbabilities(shown.Speed, shown.SpeedCode);
+    SkyBars->SetProbabilities(shown.Sky, shown.SkyCode);
+    Rose->SetProbabilities(shown.Direction);
     TempMinLabel->setText(Text(report.TempMin));
     TempMaxLabel->setText(Text(report.TempMax));
     RainLabel->setText(Text(report.Rain));
@@ -339,7 +374,7 @@ void TForecastTab::ShowReport(const TDayArchive& days, const TArchiveForecast& m
     for (const TAnalogueReport& analogue : report.Analogues)
         lines << Text(analogue.Evening) << "  " + Text(analogue.Next);
     Analogues->SetLines(lines);
-    ForecastCacheFault = Text(made.CacheFault);
+    ForecastCacheFault = Text(shown.CacheFault);
     ShowCacheFaults();
     FigurePanel->show();
     IsForecastShown = true;
@@ -356,6 +391,16 @@ void TForecastTab::ShowCacheFaults() {
 }
 
 void TForecastTab::ForecastStated() {
+    // Made, from what the form says then, once the archive is read.
+    if (AfterLoading([this] {
+            IsStatedRunning = false;
+            Evening->SetBusy(false);
+            ForecastStated();
+        })) {
+        IsStatedRunning = true;
+        Evening->SetBusy(true);
+        return;
+    }
     if (!Session.Content || Session.Content->Analogues.Days.Size() == 0 || IsStatedRunning)
         return;
     Evening->ClearFaults();
@@ -420,7 +465,8 @@ void TForecastTab::ForecastStated() {
                 Title->setText("La prévision a échoué : " + Text(outcome.Error));
                 return;
             }
-            ShowReport(made.Made.Days, made.Made.Made, TEveningOrigin::Stated);
+            ShowReport(ShownForecastOf(made.Made.Days, made.Made.Made, Session.Separator(), TEveningOrigin::Stated),
+                       TEveningOrigin::Stated);
             Evening->ShowStatus(Text(made.Kept));
         });
 }

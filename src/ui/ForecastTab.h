@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "archive/OpeningForecast.h"
 #include "data/Calendar.h"
 #include "forecast/ArchiveForecast.h"
 #include "forecast/ForecastReport.h"
@@ -45,6 +46,12 @@ public:
     void Forecast(std::optional<TCalendarDate> evening);
     // A forecast made for the session's content, from one of its days.
     void Present(const TArchiveForecast& made);
+    // The forecast from the record's last day kept in the archive's cache,
+    // shown while the archive is read; the one made once it is read
+    // replaces it only where it differs.
+    void PresentKept(const TShownForecast& kept);
+    // The archive is read: what was asked of it meanwhile is done now.
+    void Loaded();
     // The forecast from the evening the « Ce soir » form states, kept in
     // the archive's soirs.csv where it can be.
     void ForecastStated();
@@ -64,7 +71,11 @@ public:
 private:
     void Build();
     void ShowDigest();
-    void ShowReport(const TDayArchive& days, const TArchiveForecast& made, TEveningOrigin origin);
+    void ShowReport(const TShownForecast& shown, TEveningOrigin origin);
+    void HideForecast();
+    // A forecast needs the archive's days: asked while they are read, it
+    // waits for them. True when `action` was kept for then.
+    bool AfterLoading(std::function<void()> action);
     // The learned method's and the digest's cache faults, as the command
     // says them.
     void ShowCacheFaults();
@@ -82,6 +93,11 @@ private:
     TTaskHandle StatedTask;
     bool IsStatedRunning = false;
     QString ForecastCacheFault;
+    // What the figures show, and what waits for the archive's days.
+    std::optional<TShownForecast> Shown;
+    TEveningOrigin ShownOrigin = TEveningOrigin::Record;
+    bool ShownStale = false;
+    std::function<void()> WhenLoaded;
 
     QDateEdit* ForecastDate = nullptr;
     QLabel* Title = nullptr;

@@ -21,6 +21,11 @@ class QPushButton;
 
 // What the window forecasts by: previsions-cli prevision's own default.
 inline constexpr TForecastMethod kWindowMethod = TForecastMethod::Default;
+// What the window's forecast depends on beside the archive's files: its
+// method and the decimal separator its texts are written with.
+inline std::string OpeningContext(const std::string& separator) {
+    return "fenetre " + std::to_string(static_cast<int>(kWindowMethod)) + ' ' + separator;
+}
 
 QString Text(std::string_view text);
 // What the import's file dialogs offer: the files previsions-cli import reads.

@@ -64,22 +64,24 @@ void TPlainLabel::paintEvent(QPaintEvent*) {
 void TPlainLabel::Prepare(int width) const {
     if (Prepared && PreparedText == text() && PreparedFont == font() && PreparedWidth == width)
         return;
-    if (PreparedText != text() || PreparedFont != font())
+    // Its text shaped once: another width only breaks its lines anew.
+    if (!Prepared || PreparedText != text() || PreparedFont != font()) {
         HasNatural = false;
-    PreparedText = text();
-    PreparedFont = font();
+        PreparedText = text();
+        PreparedFont = font();
+        QString lines = PreparedText;
+        lines.replace(QChar('\n'), QChar::LineSeparator);
+        Layout.setText(lines);
+        Layout.setFont(PreparedFont);
+        QTextOption textOption;
+        textOption.setTextDirection(Qt::LeftToRight);
+        textOption.setWrapMode(QTextOption::WordWrap);
+        Layout.setTextOption(textOption);
+        Layout.setCacheEnabled(true);
+    }
     PreparedWidth = width;
     Prepared = true;
-    QString lines = PreparedText;
-    lines.replace(QChar('\n'), QChar::LineSeparator);
     Layout.clearLayout();
-    Layout.setText(lines);
-    Layout.setFont(PreparedFont);
-    QTextOption textOption;
-    textOption.setTextDirection(Qt::LeftToRight);
-    textOption.setWrapMode(QTextOption::WordWrap);
-    Layout.setTextOption(textOption);
-    Layout.setCacheEnabled(true);
     const qreal leading = fontMetrics().leading();
     qreal height = -leading;
     qreal widest = 0;

@@ -1,0 +1,299 @@
+#include "archive/OpeningForecast.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "data/ArchiveStation.h"
+#include "data/CacheFolder.h"
+#include "data/CodeTables.h"
+#include "data/Errors.h"
+#include "data/SafeFile.h"
+#include "data/WordHash.h"
+#include "forecast/AnalogueText.h"
+#include "forecast/StatisticalCache.h"
+
+#ifndef PREVISIONS_VERSION
+#error "PREVISIONS_VERSION must be defined by the build"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kOpeningForecastFile = "demain.txt";
+// The first line: a file of another layout is a miss.
+constexpr std::string_view kFirstLine = "demain 1";
+// Some thirty lines of a few hundred bytes: anything longer is no such file.
+constexpr std::size_t kMaxBytes = 64 << 10;
+// What a file system's clock may not tell apart (seconds).
+constexpr long kUnsureSeconds = 2;
+
+// The state of one entry, or false when it changed too lately to be told.
+bool AddEntry(TTextHash& hash, int folderFd, const std::string& relative, const timespec& since) {
+    struct stat status {};
+    if (fstatat(folderFd, relative.c_str(), &status, 0) != 0) {
+        // A month file that is not there (or a link to nothing, which
+        // gives no day either).
+        hash.Add(relative + "\t-\t" + std::to_string(errno) + '\n');
+        return true;
+    }
+    const auto recent = [&](const timespec& time) {
+        return time.tv_sec > since.tv_sec || (time.tv_sec == since.tv_sec && time.tv_nsec >= since.tv_nsec);
+    };
+    if (recent(status.st_mtim) || recent(status.st_ctim))
+        return false;
+    char line[256];
+    std::snprintf(line, sizeof line, "\t%o\t%llu\t%llu\t%lld\t%lld.%09ld\t%lld.%09ld\n",
+                  static_cast<unsigned>(status.st_mode), static_cast<unsigned long long>(status.st_dev),
+                  static_cast<unsigned long long>(status.st_ino), static_cast<long long>(status.st_size),
+                  static_cast<long long>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec,
+                  static_cast<long long>(status.st_ctim.tv_sec), status.st_ctim.tv_nsec);
+    hash.Add(relative + line);
+    return true;
+}
+
+std::string Probabilities(std::int32_t code, const double* values, std::size_t count) {
+    std::string text = std::to_string(code);
+    for (std::size_t i = 1; i < count; ++i) {
+        char number[32];
+        std::snprintf(number, sizeof number, " %.17g", values[i]);
+        text += number;
+    }
+    return text;
+}
+
+// Reads "code p1 … pN": a code of the table, probabilities within 0..1.
+template <std::size_t N>
+bool ParseProbabilities(const std::string& text, std::int32_t& code, std::array<double, N>& values) {
+    const char* at = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long parsed = std::strtol(at, &end, 10);
+    if (end == at || errno != 0 || parsed < 1 || parsed >= static_cast<long>(N))
+        return false;
+    code = static_cast<std::int32_t>(parsed);
+    values[0] = 0.0;
+    for (std::size_t i = 1; i < N; ++i) {
+        at = end;
+        if (*at != ' ')
+            return false;
+        errno = 0;
+        values[i] = std::strtod(at + 1, &end);
+        if (end == at + 1 || errno != 0 || !std::isfinite(values[i]) || values[i] < 0.0 || values[i] > 1.0)
+            return false;
+    }
+    return *end == '\0';
+}
+
+// The file's lines, each a tag and its text, read in order.
+class TLines {
+public:
+    explicit TLines(std::string_view text) : Rest(text) {}
+    // The next line's text when its tag is `tag`.
+    std::optional<std::string> Next(std::string_view tag) {
+        const std::size_t end = Rest.find('\n');
+        if (end == std::string_view::npos)
+            return std::nullopt;
+        const std::string_view line = Rest.substr(0, end);
+        if (line.size() <= tag.size() || line.substr(0, tag.size()) != tag || line[tag.size()] != ' ')
+            return std::nullopt;
+        Rest.remove_prefix(end + 1);
+        return std::string(line.substr(tag.size() + 1));
+    }
+    bool AtEnd() const { return Rest.empty(); }
+
+private:
+    std::string_view Rest;
+};
+
+} // namespace
+
+TShownForecast ShownForecastOf(const TDayArchive& days, const TArchiveForecast& made, std::string_view separator,
+                               TEveningOrigin origin) {
+    const TAnalogueForecast& forecast = made.Forecast;
+    TShownForecast shown;
+    shown.Report = ForecastReportOf(days, forecast, made.Source, separator, origin);
+    shown.Date = forecast.Date;
+    shown.Evening = days[forecast.Evening].Date;
+    shown.Direction = forecast.Direction;
+    shown.Speed = forecast.Speed;
+    shown.Sky = forecast.Sky;
+    shown.DirectionCode = forecast.DirectionCode;
+    shown.SpeedCode = forecast.SpeedCode;
+    shown.SkyCode = forecast.SkyCode;
+    shown.CacheFault = made.CacheFault;
+    return shown;
+}
+
+std::optional<std::string> ArchiveFilesState(const fs::path& folder, std::string_view context) {
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (folderFd < 0)
+        return std::nullopt;
+    // The listing's own descriptor, so that the folder's stays for fstatat.
+    const int listFd = openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    DIR* listing = listFd < 0 ? nullptr : fdopendir(listFd);
+    if (!listing) {
+        if (listFd >= 0)
+            close(listFd);
+        close(folderFd);
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    bool listed = true;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = readdir(listing);
+        if (!entry) {
+            listed = errno == 0;
+            break;
+        }
+        const std::string name = entry->d_name;
+        // Hidden entries are never read as the record: an import's
+        // staging, the cache (whose models are counted below).
+        if (name != "." && name != ".." && !IsHiddenName(name))
+            names.push_back(name);
+    }
+    closedir(listing);
+    std::sort(names.begin(), names.end());
+
+    timespec since{};
+    clock_gettime(CLOCK_REALTIME, &since);
+    since.tv_sec -= kUnsureSeconds;
+    TTextHash hash;
+    hash.Add(PREVISIONS_VERSION);
+    hash.Add(context);
+    hash.Add(folder.string());
+    bool sure = listed;
+    for (const std::string& name : names) {
+        if (!sure)
+            break;
+        sure = AddEntry(hash, folderFd, name, since);
+        struct stat status {};
+        if (sure && fstatat(folderFd, name.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode))
+            for (std::int32_t month = 1; month <= 12 && sure; ++month)
+                sure = AddEntry(hash, folderFd, name + "/" + std::string(MonthFileName(month)), since);
+    }
+    if (sure)
+        sure = AddEntry(hash, folderFd, ".cache/" + std::string(kStatisticalCacheFile), since);
+    close(folderFd);
+    if (!sure)
+        return std::nullopt;
+    return hash.Hex();
+}
+
+std::optional<std::string> OpeningForecastText(const std::string& state, const TShownForecast& shown) {
+    const TArchiveForecastReport& report = shown.Report;
+    std::string text = std::string(kFirstLine) + "\n";
+    bool fits = true;
+    const auto line = [&](std::string_view tag, const std::string& value) {
+        fits = fits && value.find('\n') == std::string::npos && !value.empty();
+        text += std::string(tag) + ' ' + value + '\n';
+    };
+    line("etat", state);
+    line("titre", report.Title);
+    for (const std::string& evening : report.Evening)
+        line("soir", evening);
+    line("direction", report.Direction);
+    line("vitesse", report.Speed);
+    line("ciel", report.Sky);
+    line("tmin", report.TempMin);
+    line("tmax", report.TempMax);
+    line("pluie", report.Rain);
+    if (!report.AnaloguesHeading.empty())
+        line("analogues", report.AnaloguesHeading);
+    for (const TAnalogueReport& analogue : report.Analogues) {
+        line("analogue", analogue.Evening);
+        line("lendemain", analogue.Next);
+    }
+    line("date", IsoDateText(shown.Date));
+    line("veille", IsoDateText(shown.Evening));
+    line("p-direction", Probabilities(shown.DirectionCode, shown.Direction.data(), shown.Direction.size()));
+    line("p-vitesse", Probabilities(shown.SpeedCode, shown.Speed.data(), shown.Speed.size()));
+    line("p-ciel", Probabilities(shown.SkyCode, shown.Sky.data(), shown.Sky.size()));
+    if (!shown.CacheFault.empty())
+        line("cache", shown.CacheFault);
+    if (!fits)
+        return std::nullopt;
+    return text;
+}
+
+std::optional<TShownForecast> ParseOpeningForecast(std::string_view text, const std::string& state) {
+    if (text.substr(0, kFirstLine.size() + 1) != std::string(kFirstLine) + "\n")
+        return std::nullopt;
+    text.remove_prefix(kFirstLine.size() + 1);
+    TLines lines(text);
+    if (lines.Next("etat") != state)
+        return std::nullopt;
+    TShownForecast shown;
+    TArchiveForecastReport& report = shown.Report;
+    std::optional<std::string> value;
+    const auto take = [&](std::string_view tag, std::string& into) {
+        value = lines.Next(tag);
+        if (value)
+            into = *value;
+        return value.has_value();
+    };
+    if (!take("titre", report.Title))
+        return std::nullopt;
+    for (std::string evening; take("soir", evening);)
+        report.Evening.push_back(evening);
+    if (report.Evening.empty() || !take("direction", report.Direction) || !take("vitesse", report.Speed) ||
+        !take("ciel", report.Sky) || !take("tmin", report.TempMin) || !take("tmax", report.TempMax) ||
+        !take("pluie", report.Rain))
+        return std::nullopt;
+    take("analogues", report.AnaloguesHeading);
+    for (TAnalogueReport analogue; take("analogue", analogue.Evening);) {
+        if (!take("lendemain", analogue.Next))
+            return std::nullopt;
+        report.Analogues.push_back(analogue);
+    }
+    std::string date, evening, direction, speed, sky;
+    if (!take("date", date) || !take("veille", evening) || !take("p-direction", direction) ||
+        !take("p-vitesse", speed) || !take("p-ciel", sky))
+        return std::nullopt;
+    take("cache", shown.CacheFault);
+    const std::optional<TCalendarDate> day = ParseDate(date);
+    const std::optional<TCalendarDate> before = ParseDate(evening);
+    if (!lines.AtEnd() || !day || !before || DayNumber(*day) != DayNumber(*before) + 1 ||
+        !ParseProbabilities(direction, shown.DirectionCode, shown.Direction) ||
+        !ParseProbabilities(speed, shown.SpeedCode, shown.Speed) || !ParseProbabilities(sky, shown.SkyCode, shown.Sky))
+        return std::nullopt;
+    shown.Date = *day;
+    shown.Evening = *before;
+    return shown;
+}
+
+std::optional<TShownForecast> ReadOpeningForecast(const fs::path& folder, const std::string& state) {
+    try {
+        const std::optional<TCacheFolder> cache = TCacheFolder::Open(folder, false);
+        if (!cache)
+            return std::nullopt;
+        const std::string name(kOpeningForecastFile);
+        const std::optional<std::string> text = ReadSafeFileAt(cache->Fd(), name, cache->Shown(name), kMaxBytes);
+        if (!text)
+            return std::nullopt;
+        return ParseOpeningForecast(*text, state);
+    } catch (const TProgramError&) {
+        // Made again once the archive is read; writing it then says what is
+        // in its place.
+        return std::nullopt;
+    }
+}
+
+void WriteOpeningForecast(const fs::path& folder, const std::string& state, const TShownForecast& shown) {
+    const std::optional<std::string> text = OpeningForecastText(state, shown);
+    if (!text)
+        return;
+    if (const std::optional<TCacheFolder> cache = TCacheFolder::Open(folder, true))
+        cache->Replace(kOpeningForecastFile, *text);
+}
