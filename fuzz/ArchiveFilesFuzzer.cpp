@@ -17,6 +17,11 @@
 // TProgramError naming the file; evenings read give a text that reads back
 // as the same text, in date order, each date once.
 //
+// 'o': the forecast the window opens on (.cache/demain.txt), kept under
+// the state "s". A forecast or none, never a fault; a forecast read has its
+// codes within their tables, probabilities within 0..1, a day that follows
+// its evening, and its text reads back as the same forecast.
+//
 // 'k': the learned method's cache (.cache/statistique.bin), as changes to
 // a file the method wrote for a small archive: the rest of the input is a
 // length for the file, then pairs of an offset and a byte written there.
@@ -36,6 +41,7 @@
 #include <string_view>
 
 #include "archive/BilanDigest.h"
+#include "archive/OpeningForecast.h"
 #include "archive/StatedEvenings.h"
 #include "data/ArchiveStation.h"
 #include "data/Calendar.h"
@@ -134,6 +140,26 @@ void Evenings(std::string_view text) {
     }
 }
 
+void Opening(std::string_view text) {
+    const std::optional<TShownForecast> kept = ParseOpeningForecast(text, "s");
+    if (!kept)
+        return;
+    const auto inTable = [](std::int32_t code, std::size_t size) {
+        return code >= 1 && code < static_cast<std::int32_t>(size);
+    };
+    if (!inTable(kept->DirectionCode, kept->Direction.size()) || !inTable(kept->SpeedCode, kept->Speed.size()) ||
+        !inTable(kept->SkyCode, kept->Sky.size()))
+        Fail("a kept forecast with a code out of its table");
+    for (const double p : kept->Direction)
+        if (!(p >= 0.0 && p <= 1.0))
+            Fail("a kept probability outside 0..1");
+    if (DayNumber(kept->Date) != DayNumber(kept->Evening) + 1)
+        Fail("a kept forecast of a day that does not follow its evening");
+    const std::optional<std::string> written = OpeningForecastText("s", *kept);
+    if (!written || ParseOpeningForecast(*written, "s") != kept)
+        Fail("a kept forecast that reads back otherwise");
+}
+
 // Forty days: too few pairs for models, so the method's forecast is the
 // evening's weather, written and read without a fit.
 const TDayArchive& SmallArchive() {
@@ -225,6 +251,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         case 'e':
             Evenings(rest);
+            break;
+        case 'o':
+            Opening(rest);
             break;
         case 'k':
             Cache(rest);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <vector>
 
 #include "data/ArchiveStation.h"
@@ -38,13 +39,31 @@ constexpr std::size_t kMaxBytes = 64 << 10;
 // What a file system's clock may not tell apart (seconds).
 constexpr long kUnsureSeconds = 2;
 
-// The state of one entry, or false when it changed too lately to be told.
-bool AddEntry(TTextHash& hash, int folderFd, const std::string& relative, const timespec& since) {
+// What the entries are, in two hashes of different seeds, as their names
+// are in a TTextHash.
+struct TEntryHash {
+    TWordHash First{0x3c6ef372fe94f82bull};
+    TWordHash Second{0xa54ff53a5f1d36f1ull};
+    void Add(std::uint64_t word) {
+        First.Add(word);
+        Second.Add(word);
+    }
+    std::string Hex() const {
+        char text[40];
+        std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(First.Value()),
+                      static_cast<unsigned long long>(Second.Value()));
+        return text;
+    }
+};
+
+// The state of one entry (its name hashed by the caller), or false when it
+// changed too lately to be told; `mode`, when given, what it is.
+bool AddEntry(TEntryHash& hash, int folderFd, const char* relative, const timespec& since, mode_t* mode = nullptr) {
     struct stat status {};
-    if (fstatat(folderFd, relative.c_str(), &status, 0) != 0) {
+    if (fstatat(folderFd, relative, &status, 0) != 0) {
         // A month file that is not there (or a link to nothing, which
         // gives no day either).
-        hash.Add(relative + "\t-\t" + std::to_string(errno) + '\n');
+        hash.Add(static_cast<std::uint64_t>(errno) << 32);
         return true;
     }
     const auto recent = [&](const timespec& time) {
@@ -52,13 +71,14 @@ bool AddEntry(TTextHash& hash, int folderFd, const std::string& relative, const 
     };
     if (recent(status.st_mtim) || recent(status.st_ctim))
         return false;
-    char line[256];
-    std::snprintf(line, sizeof line, "\t%o\t%llu\t%llu\t%lld\t%lld.%09ld\t%lld.%09ld\n",
-                  static_cast<unsigned>(status.st_mode), static_cast<unsigned long long>(status.st_dev),
-                  static_cast<unsigned long long>(status.st_ino), static_cast<long long>(status.st_size),
-                  static_cast<long long>(status.st_mtim.tv_sec), status.st_mtim.tv_nsec,
-                  static_cast<long long>(status.st_ctim.tv_sec), status.st_ctim.tv_nsec);
-    hash.Add(relative + line);
+    if (mode)
+        *mode = status.st_mode;
+    for (const std::uint64_t word :
+         {static_cast<std::uint64_t>(status.st_mode), static_cast<std::uint64_t>(status.st_dev),
+          static_cast<std::uint64_t>(status.st_ino), static_cast<std::uint64_t>(status.st_size),
+          static_cast<std::uint64_t>(status.st_mtim.tv_sec), static_cast<std::uint64_t>(status.st_mtim.tv_nsec),
+          static_cast<std::uint64_t>(status.st_ctim.tv_sec), static_cast<std::uint64_t>(status.st_ctim.tv_nsec)})
+        hash.Add(word);
     return true;
 }
 
@@ -159,7 +179,7 @@ std::optional<std::string> ArchiveFilesState(const fs::path& folder, std::string
         }
         const std::string name = entry->d_name;
         // Hidden entries are never read as the record: an import's
-        // staging, the cache (whose models are counted below).
+        // staging, the cache (whose models ModelsState tells).
         if (name != "." && name != ".." && !IsHiddenName(name))
             names.push_back(name);
     }
@@ -169,26 +189,41 @@ std::optional<std::string> ArchiveFilesState(const fs::path& folder, std::string
     timespec since{};
     clock_gettime(CLOCK_REALTIME, &since);
     since.tv_sec -= kUnsureSeconds;
-    TTextHash hash;
-    hash.Add(PREVISIONS_VERSION);
-    hash.Add(context);
-    hash.Add(folder.string());
+    TTextHash named;
+    TEntryHash entries;
+    named.Add(PREVISIONS_VERSION);
+    named.Add(context);
+    named.Add(folder.string());
     bool sure = listed;
+    const auto add = [&](const std::string& relative, mode_t* mode) {
+        named.Add(relative);
+        return AddEntry(entries, folderFd, relative.c_str(), since, mode);
+    };
     for (const std::string& name : names) {
         if (!sure)
             break;
-        sure = AddEntry(hash, folderFd, name, since);
-        struct stat status {};
-        if (sure && fstatat(folderFd, name.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode))
+        mode_t mode = 0;
+        sure = add(name, &mode);
+        if (sure && S_ISDIR(mode))
             for (std::int32_t month = 1; month <= 12 && sure; ++month)
-                sure = AddEntry(hash, folderFd, name + "/" + std::string(MonthFileName(month)), since);
+                sure = add(name + "/" + std::string(MonthFileName(month)), nullptr);
     }
-    if (sure)
-        sure = AddEntry(hash, folderFd, ".cache/" + std::string(kStatisticalCacheFile), since);
     close(folderFd);
     if (!sure)
         return std::nullopt;
-    return hash.Hex();
+    return named.Hex() + entries.Hex();
+}
+
+std::string ModelsState(const fs::path& folder) {
+    TEntryHash entry;
+    const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (folderFd < 0)
+        return "-";
+    // Never too new to tell: each version is a new file.
+    const timespec never{std::numeric_limits<time_t>::max(), 0};
+    AddEntry(entry, folderFd, (".cache/" + std::string(kStatisticalCacheFile)).c_str(), never);
+    close(folderFd);
+    return entry.Hex();
 }
 
 std::optional<std::string> OpeningForecastText(const std::string& state, const TShownForecast& shown) {
@@ -294,6 +329,11 @@ void WriteOpeningForecast(const fs::path& folder, const std::string& state, cons
     const std::optional<std::string> text = OpeningForecastText(state, shown);
     if (!text)
         return;
-    if (const std::optional<TCacheFolder> cache = TCacheFolder::Open(folder, true))
-        cache->Replace(kOpeningForecastFile, *text);
+    try {
+        if (const std::optional<TCacheFolder> cache = TCacheFolder::Open(folder, true))
+            cache->Replace(kOpeningForecastFile, *text);
+    } catch (const TProgramError&) {
+        // A link or a folder in its place: nothing is written through it,
+        // and the window opens on the forecast made of the archive.
+    }
 }

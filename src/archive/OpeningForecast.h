@@ -37,19 +37,24 @@ struct TShownForecast {
 TShownForecast ShownForecastOf(const TDayArchive& days, const TArchiveForecast& made, std::string_view separator,
                                TEveningOrigin origin);
 
-// The state of what a forecast of the archive at `folder` reads, with
+// The state of the record a forecast of the archive at `folder` reads, with
 // `context` (the method, the decimal separator: whatever else its text
-// depends on) and the program's version: every entry of the folder, the
-// twelve month files of each of its folders and the learned models' cache
-// file, by their identity, size and times. Nothing when it cannot be told
-// for sure: the folder cannot be listed, or a file changed in the last two
-// seconds (a file system's clock may not tell two writes that close apart).
+// depends on) and the program's version: every entry of the folder and the
+// twelve month files of each of its folders, by their identity, size and
+// times. Nothing when it cannot be told for sure: the folder cannot be
+// listed, or a file changed in the last two seconds (a file system's clock
+// may not tell two writes that close apart).
 std::optional<std::string> ArchiveFilesState(const std::filesystem::path& folder, std::string_view context);
+// The state of the learned models' cache file, which the forecast reads or
+// writes: the program writes each version whole under a new name, so that
+// its identity tells it at once. A forecast is kept under the record's state
+// before it was read and this one after the forecast was made.
+std::string ModelsState(const std::filesystem::path& folder);
 
 // The forecast kept for `state`, if the cache holds one that checks out.
 std::optional<TShownForecast> ReadOpeningForecast(const std::filesystem::path& folder, const std::string& state);
-// Keeps `shown` for `state`, when the cache can be written; a text that the
-// file's lines cannot hold is not kept.
+// Keeps `shown` for `state`, when the cache can be written (never through a
+// link in its place); a text that the file's lines cannot hold is not kept.
 void WriteOpeningForecast(const std::filesystem::path& folder, const std::string& state, const TShownForecast& shown);
 
 // The file's text, and its reading back (nothing unless every line checks

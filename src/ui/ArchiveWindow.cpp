@@ -323,8 +323,10 @@ std::future<std::optional<TShownForecast>> TArchiveWindow::ReadArchive(const QSt
     };
     LoadTask = Session.Tasks->Run<TOpened>(
         [path, separator, kept](const TTaskControl& control) {
-            const std::optional<std::string> state = ArchiveFilesState(path, OpeningContext(separator));
-            const std::optional<TShownForecast> before = state ? ReadOpeningForecast(path, *state) : std::nullopt;
+            const std::optional<std::string> record = ArchiveFilesState(path, OpeningContext(separator));
+            const std::string models = ModelsState(path);
+            const std::optional<TShownForecast> before =
+                record ? ReadOpeningForecast(path, *record + models) : std::nullopt;
             kept->set_value(before);
             TOpened opened{std::make_shared<const TArchiveContent>(LoadArchiveContent(path, control.Stop())),
                            std::nullopt};
@@ -335,8 +337,9 @@ std::future<std::optional<TShownForecast>> TArchiveWindow::ReadArchive(const QSt
                 opened.Forecast = ForecastOfArchive(path, days, days.Size() - 1, kWindowMethod, control.Stop());
                 const TShownForecast shown =
                     ShownForecastOf(days, *opened.Forecast, separator, TEveningOrigin::RecordLastDay);
-                if (state && shown != before)
-                    WriteOpeningForecast(path, *state, shown);
+                // The models as the forecast left them, fitted or read.
+                if (const std::string now = ModelsState(path); record && (shown != before || now != models))
+                    WriteOpeningForecast(path, *record + now, shown);
             }
             return opened;
         },

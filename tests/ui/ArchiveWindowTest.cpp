@@ -729,6 +729,69 @@ private slots:
         }
     }
 
+    // An archive opened again opens on the forecast its cache keeps, before
+    // it is read; what is asked meanwhile is done once it is; a kept forecast
+    // that the archive no longer gives is replaced, and one kept for files
+    // that changed is not shown.
+    void opensOnTheForecastItsCacheKeeps() {
+        QTemporaryDir temp;
+        const fs::path archive = ToUtf8(temp.path());
+        WriteSampleYears(archive, {2024, 2025});
+        // Files written more than two seconds before, as a user's are: a
+        // file system's clock may not tell apart two writes closer than that.
+        QTest::qWait(2100);
+        const auto title = [](const TArchiveWindow& window) { return Child<QLabel>(window, "TitrePrevision")->text(); };
+        const auto tmin = [](const TArchiveWindow& window) {
+            return Child<QLabel>(window, "TemperatureMinimale")->text();
+        };
+        QString made, madeTmin;
+        {
+            TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+            QVERIFY(!window.IsForecastShown());
+            WaitLoaded(window);
+            QVERIFY(window.IsForecastShown());
+            made = title(window);
+            madeTmin = tmin(window);
+        }
+        const fs::path kept = archive / ".cache" / "demain.txt";
+        QVERIFY(fs::is_regular_file(kept));
+        {
+            TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+            QVERIFY(window.IsLoading());
+            QVERIFY(window.IsForecastShown());
+            QCOMPARE(title(window), made);
+            QCOMPARE(tmin(window), madeTmin);
+        }
+        const std::string wrongTmin = "T° min : 99,9 °C (de 99,0 à 99,9)";
+        std::string text = ReadText(kept);
+        const std::size_t at = text.find("\ntmin ") + 1;
+        text.replace(at, text.find('\n', at) - at, "tmin " + wrongTmin);
+        WriteText(kept, text);
+        {
+            TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+            QCOMPARE(tmin(window), FromUtf8(wrongTmin));
+            WaitLoaded(window);
+            QTRY_COMPARE_WITH_TIMEOUT(tmin(window), madeTmin, kWait);
+        }
+        QVERIFY(ReadText(kept).find(wrongTmin) == std::string::npos);
+        {
+            TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+            QVERIFY(window.IsLoading() && window.IsForecastShown());
+            window.ShowForecast(TCalendarDate{2025, 3, 4});
+            QVERIFY(!window.IsForecastShown());
+            QTRY_VERIFY_WITH_TIMEOUT(!window.IsLoading() && window.IsForecastShown(), kWait);
+            QVERIFY2(title(window).contains("pour le 5 mars 2025"), qPrintable(title(window)));
+        }
+        const fs::path march = archive / "2025" / "mars.dbf";
+        WriteText(march, ReadText(march));
+        {
+            TArchiveWindow window(FromUtf8(archive.string()), &Comma);
+            QVERIFY(!window.IsForecastShown());
+            WaitLoaded(window);
+            QCOMPARE(title(window), made);
+        }
+    }
+
     // What a screen reader is told: the forecast's figures as the command
     // line writes them, the station, and the bilan's scores, in the texts of
     // the accessible tree, not only in names.
