@@ -18,6 +18,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -154,8 +156,13 @@ int main(int argc, char** argv) {
     std::random_device entropy;
     const fs::path folder = fs::temp_directory_path() / ("previsions-archive-bench-" + std::to_string(entropy()));
     MakeArchive(folder, years);
-    // The digest is computed once per archive and then read from its cache:
-    // the window is timed as a user opens it on most days.
+    // Files written more than two seconds before, as a user's are: the
+    // window keeps nothing for files a file system's clock may not yet tell
+    // from their next version.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    // The digest is computed once per archive and then read from its cache,
+    // the forecast the window opens on kept there too: the window is timed
+    // as a user opens it on most days.
     OpenArchiveWindow(folder, true);
     const TPairedRatio ratio = PairedRatio(
         rounds, [&] { OpenArchiveWindow(folder, false); }, [&] { StartFormAndForecast(folder); }, [] {}, WallSeconds);

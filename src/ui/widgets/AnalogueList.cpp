@@ -12,10 +12,13 @@ TAnalogueList::TAnalogueList() {
 void TAnalogueList::SetLines(const QStringList& lines) {
     Lines.clear();
     Widest = 0;
+    // Each line shaped once, for its width and its paint.
     for (const QString& line : lines) {
-        Widest = std::max(Widest, fontMetrics().horizontalAdvance(line));
         QStaticText text(line);
         text.setTextFormat(Qt::PlainText);
+        text.prepare(QTransform(), font());
+        // What QFontMetrics::horizontalAdvance gives, without shaping it again.
+        Widest = std::max(Widest, qRound(text.size().width()));
         Lines.push_back(text);
     }
     setAccessibleDescription(lines.join("\n"));

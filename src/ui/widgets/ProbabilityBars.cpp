@@ -19,18 +19,17 @@ TProbabilityBars::TProbabilityBars(const QString& objectName, const QString& var
 void TProbabilityBars::PrepareNames() const {
     if (!NameTexts.empty() && PreparedFont == font())
         return;
-    QFont bold = font();
-    bold.setBold(true);
     NameTexts.clear();
+    BoldTexts.assign(static_cast<std::size_t>(Names.size()), QStaticText());
     int widest = 0;
     for (const QString& name : Names) {
-        widest = std::max(widest, fontMetrics().horizontalAdvance(name));
-        for (const QFont& weight : {font(), bold}) {
-            QStaticText text(name);
-            text.setTextFormat(Qt::PlainText);
-            text.prepare(QTransform(), weight);
-            NameTexts.push_back(text);
-        }
+        QStaticText text(name);
+        text.setTextFormat(Qt::PlainText);
+        text.prepare(QTransform(), font());
+        // What QFontMetrics::horizontalAdvance gives, without shaping the
+        // name again.
+        widest = std::max(widest, qRound(text.size().width()));
+        NameTexts.push_back(text);
     }
     PreparedWidth = std::min(widest, 220) + 10;
     PreparedFont = font();
@@ -67,7 +66,13 @@ void TProbabilityBars::paintEvent(QPaintEvent*) {
         painter.setFont(best ? bold : font());
         painter.setPen(palette().color(QPalette::WindowText));
         // Where drawText would put the name, centred in its line.
-        const QStaticText& name = NameTexts[static_cast<std::size_t>(2 * i + (best ? 1 : 0))];
+        const auto index = static_cast<std::size_t>(i);
+        if (best && BoldTexts[index].text().isEmpty()) {
+            BoldTexts[index] = QStaticText(Names[i]);
+            BoldTexts[index].setTextFormat(Qt::PlainText);
+            BoldTexts[index].prepare(QTransform(), bold);
+        }
+        const QStaticText& name = best ? BoldTexts[index] : NameTexts[index];
         const QRect nameBox(0, top, nameWidth - 6, Line());
         // Cut at the bars, as drawText cuts a text longer than its box.
         const bool cut = name.size().width() > nameBox.width();

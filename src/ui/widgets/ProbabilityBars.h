@@ -17,8 +17,9 @@
 class TProbabilityBars final : public QWidget {
 public:
     TProbabilityBars(const QString& objectName, const QString& variable, QStringList names);
-    // Lays the names out once for the widget's font, in both weights: they
-    // never change, and the layout and each paint then only read them.
+    // Lays the names out once for the widget's font: they never change, and
+    // the layout and each paint then only read them. The forecast's own, in
+    // bold, is laid out when first painted.
     void PrepareNames() const;
     // The probabilities by code (slot 0 unused), `best` the forecast's.
     template <std::size_t N> void SetProbabilities(const std::array<double, N>& probabilities, std::int32_t best) {
@@ -38,7 +39,8 @@ private:
     }
 
     QStringList Names;
-    mutable std::vector<QStaticText> NameTexts; // each name in the regular weight, then in bold
+    mutable std::vector<QStaticText> NameTexts; // in the regular weight
+    mutable std::vector<QStaticText> BoldTexts; // in bold, those painted so far (the others empty)
     mutable int PreparedWidth = 0;
     mutable QFont PreparedFont;
     QStringList Percents;
