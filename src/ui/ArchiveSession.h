@@ -4,6 +4,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QDate>
 #include <QString>
@@ -20,6 +22,11 @@ struct TArchiveSession {
     // archive no longer shown.
     std::uint64_t Generation = 0;
     bool Loading = false;
+    // What was asked of the archive's content while it was read (a forecast,
+    // a bilan), done once it is; dropped with an archive no longer read. A
+    // queue of work, not of what the session is: kept even by the tabs'
+    // read-only view of it.
+    mutable std::vector<std::function<void()>> WhenLoaded;
     std::function<std::string()> DecimalSeparator;
     TTaskRunner* Tasks = nullptr;
     // Today, as the user's clock says it: the evening « Ce soir » states by
@@ -27,4 +34,11 @@ struct TArchiveSession {
     std::function<QDate()> Today = [] { return QDate::currentDate(); };
 
     std::string Separator() const { return DecimalSeparator(); }
+    // Keeps `action` for once the archive is read, when it is being read.
+    bool AfterLoading(std::function<void()> action) const {
+        if (!Loading)
+            return false;
+        WhenLoaded.push_back(std::move(action));
+        return true;
+    }
 };

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -307,6 +309,7 @@ std::future<std::optional<TShownForecast>> TArchiveWindow::ReadArchive(const QSt
     Session.Folder = QDir::cleanPath(folder);
     ++Session.Generation;
     Session.Loading = true;
+    Session.WhenLoaded.clear();
     const fs::path path = fs::path(ToUtf8(Session.Folder));
     const std::uint64_t generation = Session.Generation;
     const std::string separator = Session.Separator();
@@ -349,6 +352,7 @@ std::future<std::optional<TShownForecast>> TArchiveWindow::ReadArchive(const QSt
             if (generation != Session.Generation)
                 return;
             Session.Loading = false;
+            std::vector<std::function<void()>> asked = std::exchange(Session.WhenLoaded, {});
             if (outcome.Cancelled)
                 return;
             if (outcome.Failed) {
@@ -361,7 +365,8 @@ std::future<std::optional<TShownForecast>> TArchiveWindow::ReadArchive(const QSt
             if (opened.Forecast)
                 ForecastTab->Present(*opened.Forecast);
             ForecastTab->StartDigest();
-            ForecastTab->Loaded();
+            for (const std::function<void()>& action : asked)
+                action();
         });
     return keptForecast;
 }

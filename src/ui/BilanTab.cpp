@@ -160,6 +160,8 @@ void TBilanTab::FillYears() {
 
 void TBilanTab::Run(int firstYear, int lastYear) {
     EnsureBuilt();
+    if (Session.AfterLoading([this, firstYear, lastYear] { Run(firstYear, lastYear); }))
+        return;
     if (IsRunning || !Session.Content || Session.Content->Months.Months.empty())
         return;
     if (firstYear > lastYear) {

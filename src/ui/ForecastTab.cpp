@@ -45,7 +45,6 @@ void TForecastTab::PrepareFigures() {
 
 void TForecastTab::ShowReading() {
     HideForecast();
-    WhenLoaded = nullptr;
     IsDigestReady = false;
     DigestRunning = false;
     Digest.reset();
@@ -282,7 +281,9 @@ void TForecastTab::Build() {
 }
 
 void TForecastTab::Forecast(std::optional<TCalendarDate> evening) {
-    if (AfterLoading([this, evening] { Forecast(evening); })) {
+    // A forecast needs the archive's days: asked while they are read, it
+    // waits for them.
+    if (Session.AfterLoading([this, evening] { Forecast(evening); })) {
         IsForecastShown = false;
         return;
     }
@@ -324,18 +325,6 @@ void TForecastTab::Present(const TArchiveForecast& made) {
 
 void TForecastTab::PresentKept(const TShownForecast& kept) {
     ShowReport(kept, TEveningOrigin::RecordLastDay);
-}
-
-bool TForecastTab::AfterLoading(std::function<void()> action) {
-    if (!Session.Loading)
-        return false;
-    WhenLoaded = std::move(action);
-    return true;
-}
-
-void TForecastTab::Loaded() {
-    if (std::function<void()> action = std::exchange(WhenLoaded, nullptr))
-        action();
 }
 
 void TForecastTab::ShowReport(const TShownForecast& shown, TEveningOrigin origin) {
@@ -392,7 +381,7 @@ void TForecastTab::ShowCacheFaults() {
 
 void TForecastTab::ForecastStated() {
     // Made, from what the form says then, once the archive is read.
-    if (AfterLoading([this] {
+    if (Session.AfterLoading([this] {
             IsStatedRunning = false;
             Evening->SetBusy(false);
             ForecastStated();

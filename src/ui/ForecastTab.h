@@ -50,8 +50,6 @@ public:
     // shown while the archive is read; the one made once it is read
     // replaces it only where it differs.
     void PresentKept(const TShownForecast& kept);
-    // The archive is read: what was asked of it meanwhile is done now.
-    void Loaded();
     // The forecast from the evening the « Ce soir » form states, kept in
     // the archive's soirs.csv where it can be.
     void ForecastStated();
@@ -73,9 +71,7 @@ private:
     void ShowDigest();
     void ShowReport(const TShownForecast& shown, TEveningOrigin origin);
     void HideForecast();
-    // A forecast needs the archive's days: asked while they are read, it
-    // waits for them. True when `action` was kept for then.
-    bool AfterLoading(std::function<void()> action);
+
     // The learned method's and the digest's cache faults, as the command
     // says them.
     void ShowCacheFaults();
@@ -93,11 +89,10 @@ private:
     TTaskHandle StatedTask;
     bool IsStatedRunning = false;
     QString ForecastCacheFault;
-    // What the figures show, and what waits for the archive's days.
+    // What the figures show.
     std::optional<TShownForecast> Shown;
     TEveningOrigin ShownOrigin = TEveningOrigin::Record;
     bool ShownStale = false;
-    std::function<void()> WhenLoaded;
 
     QDateEdit* ForecastDate = nullptr;
     QLabel* Title = nullptr;

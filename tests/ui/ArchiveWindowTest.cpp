@@ -778,9 +778,13 @@ private slots:
             TArchiveWindow window(FromUtf8(archive.string()), &Comma);
             QVERIFY(window.IsLoading() && window.IsForecastShown());
             window.ShowForecast(TCalendarDate{2025, 3, 4});
-            QVERIFY(!window.IsForecastShown());
-            QTRY_VERIFY_WITH_TIMEOUT(!window.IsLoading() && window.IsForecastShown(), kWait);
+            window.RunBilan(2025, 2025);
+            QVERIFY(!window.IsForecastShown() && !window.IsBilanRunning());
+            QTRY_VERIFY_WITH_TIMEOUT(!window.IsLoading(), kWait);
+            QVERIFY(window.IsBilanRunning());
+            QTRY_VERIFY_WITH_TIMEOUT(window.IsForecastShown(), kWait);
             QVERIFY2(title(window).contains("pour le 5 mars 2025"), qPrintable(title(window)));
+            QTRY_VERIFY_WITH_TIMEOUT(!window.IsBilanRunning(), kWait);
         }
         const fs::path march = archive / "2025" / "mars.dbf";
         WriteText(march, ReadText(march));
