@@ -10,6 +10,7 @@
 // (src/archive) reads, off the GUI thread: the window keeps only its
 // presentation.
 
-inline TArchiveContent LoadArchiveContent(const std::filesystem::path& folder, const std::atomic<bool>* stop = nullptr) {
+inline TArchiveContent LoadArchiveContent(const std::filesystem::path& folder,
+                                          const std::atomic<bool>* stop = nullptr) {
     return ReadArchive(folder, stop);
 }

@@ -33,9 +33,13 @@ void WriteYears(const TTempDir& folder) {
 TShownForecast ShownOnSampleYears(const TTempDir& folder) {
     const TArchiveContent content = ReadArchive(folder.Path());
     const TDayArchive& days = content.Analogues.Days;
-    const TArchiveForecast made =
-        ForecastOfArchive(folder.Path(), days, days.Size() - 1, TForecastMethod::Analogues);
+    const TArchiveForecast made = ForecastOfArchive(folder.Path(), days, days.Size() - 1, TForecastMethod::Analogues);
     return ShownForecastOf(days, made, ",", TEveningOrigin::RecordLastDay);
+}
+
+std::string ReadAll(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -68,8 +72,8 @@ TEST(OpeningForecastTest, ItsFileReadsBackAsTheSameForecastAndNothingElseIsServe
         {"cut short", text->substr(0, text->size() - 1)},
         {"a probability above 1", Replaced(*text, "p-ciel " + std::to_string(shown.SkyCode) + " ",
                                            "p-ciel " + std::to_string(shown.SkyCode) + " 1.5 ")},
-        {"a code out of its table", Replaced(*text, "p-vitesse " + std::to_string(shown.SpeedCode) + " ",
-                                             "p-vitesse 5 ")},
+        {"a code out of its table",
+         Replaced(*text, "p-vitesse " + std::to_string(shown.SpeedCode) + " ", "p-vitesse 5 ")},
         {"a day that does not follow its evening", Replaced(*text, date, "date 1999-01-01")},
         {"an impossible date", Replaced(*text, date, "date 2025-02-30")},
         {"no number", Replaced(*text, "p-direction " + std::to_string(shown.DirectionCode) + " ",
@@ -108,10 +112,7 @@ TEST(OpeningForecastTest, TheStateChangesWithTheFilesAndIsNoneWhileTheyAreTooNew
 
     // A month file written again, the same bytes.
     const fs::path march = folder.Path() / "2025" / "mars.dbf";
-    const std::string bytes = [&] {
-        std::ifstream in(march, std::ios::binary);
-        return std::string{std::istreambuf_iterator<char>(in), {}};
-    }();
+    const std::string bytes = ReadAll(march);
     std::ofstream(march, std::ios::binary | std::ios::trunc) << bytes;
     EXPECT_FALSE(ArchiveFilesState(folder.Path(), "c"));
     std::this_thread::sleep_for(2100ms);
@@ -140,12 +141,7 @@ TEST(OpeningForecastTest, ItIsKeptInTheCacheAndNeverThroughALink) {
     other.Report.Title = "autre";
     WriteOpeningForecast(folder.Path(), "etat-1", other);
     EXPECT_TRUE(fs::is_symlink(file));
-    EXPECT_EQ(ParseOpeningForecast([&] {
-                  std::ifstream in(elsewhere, std::ios::binary);
-                  return std::string{std::istreambuf_iterator<char>(in), {}};
-              }(),
-                                   "etat-1"),
-              shown);
+    EXPECT_EQ(ParseOpeningForecast(ReadAll(elsewhere), "etat-1"), shown);
 }
 
 } // namespace
