@@ -10,7 +10,6 @@
 #include "data/CacheFolder.h"
 #include "data/CodeTables.h"
 #include "data/Errors.h"
-#include "data/SafeFile.h"
 #include "data/WordHash.h"
 
 namespace fs = std::filesystem;
@@ -118,20 +117,8 @@ std::optional<TBilanDigest> ParseBilanDigest(std::string_view text, const std::s
 }
 
 std::optional<TBilanDigest> ReadBilanDigest(const fs::path& folder, const std::string& signature) {
-    try {
-        const std::optional<TCacheFolder> cache = TCacheFolder::Open(folder, false);
-        if (!cache)
-            return std::nullopt;
-        const std::string name(kBilanDigestFile);
-        const std::optional<std::string> text = ReadSafeFileAt(cache->Fd(), name, cache->Shown(name), kDigestMaxBytes);
-        if (!text)
-            return std::nullopt;
-        return ParseBilanDigest(*text, signature);
-    } catch (const TProgramError&) {
-        // A digest that cannot be read is computed again; writing it then
-        // says what is in its place.
-        return std::nullopt;
-    }
+    const std::optional<std::string> text = ReadCacheFile(folder, kBilanDigestFile, kDigestMaxBytes);
+    return text ? ParseBilanDigest(*text, signature) : std::nullopt;
 }
 
 void WriteBilanDigest(const fs::path& folder, const TBilanDigest& digest) {

@@ -18,7 +18,6 @@
 #include "data/CacheFolder.h"
 #include "data/CodeTables.h"
 #include "data/Errors.h"
-#include "data/SafeFile.h"
 #include "data/WordHash.h"
 #include "forecast/AnalogueText.h"
 #include "forecast/StatisticalCache.h"
@@ -39,31 +38,14 @@ constexpr std::size_t kMaxBytes = 64 << 10;
 // What a file system's clock may not tell apart (seconds).
 constexpr long kUnsureSeconds = 2;
 
-// What the entries are, in two hashes of different seeds, as their names
-// are in a TTextHash.
-struct TEntryHash {
-    TWordHash First{0x3c6ef372fe94f82bull};
-    TWordHash Second{0xa54ff53a5f1d36f1ull};
-    void Add(std::uint64_t word) {
-        First.Add(word);
-        Second.Add(word);
-    }
-    std::string Hex() const {
-        char text[40];
-        std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(First.Value()),
-                      static_cast<unsigned long long>(Second.Value()));
-        return text;
-    }
-};
-
 // The state of one entry (its name hashed by the caller), or false when it
 // changed too lately to be told; `mode`, when given, what it is.
-bool AddEntry(TEntryHash& hash, int folderFd, const char* relative, const timespec& since, mode_t* mode = nullptr) {
+bool AddEntry(TTextHash& hash, int folderFd, const char* relative, const timespec& since, mode_t* mode = nullptr) {
     struct stat status {};
     if (fstatat(folderFd, relative, &status, 0) != 0) {
         // A month file that is not there (or a link to nothing, which
         // gives no day either).
-        hash.Add(static_cast<std::uint64_t>(errno) << 32);
+        hash.AddWord(static_cast<std::uint64_t>(errno) << 32);
         return true;
     }
     const auto recent = [&](const timespec& time) {
@@ -78,7 +60,7 @@ bool AddEntry(TEntryHash& hash, int folderFd, const char* relative, const timesp
           static_cast<std::uint64_t>(status.st_ino), static_cast<std::uint64_t>(status.st_size),
           static_cast<std::uint64_t>(status.st_mtim.tv_sec), static_cast<std::uint64_t>(status.st_mtim.tv_nsec),
           static_cast<std::uint64_t>(status.st_ctim.tv_sec), static_cast<std::uint64_t>(status.st_ctim.tv_nsec)})
-        hash.Add(word);
+        hash.AddWord(word);
     return true;
 }
 
@@ -189,15 +171,14 @@ std::optional<std::string> ArchiveFilesState(const fs::path& folder, std::string
     timespec since{};
     clock_gettime(CLOCK_REALTIME, &since);
     since.tv_sec -= kUnsureSeconds;
-    TTextHash named;
-    TEntryHash entries;
-    named.Add(PREVISIONS_VERSION);
-    named.Add(context);
-    named.Add(folder.string());
+    TTextHash hash;
+    hash.Add(PREVISIONS_VERSION);
+    hash.Add(context);
+    hash.Add(folder.string());
     bool sure = listed;
     const auto add = [&](const std::string& relative, mode_t* mode) {
-        named.Add(relative);
-        return AddEntry(entries, folderFd, relative.c_str(), since, mode);
+        hash.Add(relative);
+        return AddEntry(hash, folderFd, relative.c_str(), since, mode);
     };
     for (const std::string& name : names) {
         if (!sure)
@@ -211,11 +192,11 @@ std::optional<std::string> ArchiveFilesState(const fs::path& folder, std::string
     close(folderFd);
     if (!sure)
         return std::nullopt;
-    return named.Hex() + entries.Hex();
+    return hash.Hex();
 }
 
 std::string ModelsState(const fs::path& folder) {
-    TEntryHash entry;
+    TTextHash entry;
     const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
     if (folderFd < 0)
         return "-";
@@ -309,20 +290,8 @@ std::optional<TShownForecast> ParseOpeningForecast(std::string_view text, const 
 }
 
 std::optional<TShownForecast> ReadOpeningForecast(const fs::path& folder, const std::string& state) {
-    try {
-        const std::optional<TCacheFolder> cache = TCacheFolder::Open(folder, false);
-        if (!cache)
-            return std::nullopt;
-        const std::string name(kOpeningForecastFile);
-        const std::optional<std::string> text = ReadSafeFileAt(cache->Fd(), name, cache->Shown(name), kMaxBytes);
-        if (!text)
-            return std::nullopt;
-        return ParseOpeningForecast(*text, state);
-    } catch (const TProgramError&) {
-        // Made again once the archive is read; writing it then says what is
-        // in its place.
-        return std::nullopt;
-    }
+    const std::optional<std::string> text = ReadCacheFile(folder, kOpeningForecastFile, kMaxBytes);
+    return text ? ParseOpeningForecast(*text, state) : std::nullopt;
 }
 
 void WriteOpeningForecast(const fs::path& folder, const std::string& state, const TShownForecast& shown) {

@@ -16,6 +16,7 @@
 
 #include "data/ArchiveStation.h"
 #include "data/Errors.h"
+#include "data/SafeFile.h"
 
 namespace {
 
@@ -215,4 +216,17 @@ bool TCacheFolder::Replace(std::string_view name, std::string_view bytes) const 
         return false;
     }
     return true;
+}
+
+std::optional<std::string> ReadCacheFile(const std::filesystem::path& archive, std::string_view name,
+                                         std::size_t maxBytes) {
+    try {
+        const std::optional<TCacheFolder> cache = TCacheFolder::Open(archive, false);
+        if (!cache)
+            return std::nullopt;
+        const std::string file(name);
+        return ReadSafeFileAt(cache->Fd(), file, cache->Shown(file), maxBytes);
+    } catch (const TProgramError&) {
+        return std::nullopt;
+    }
 }

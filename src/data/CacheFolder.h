@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -45,3 +46,10 @@ private:
     int Fd_;
     std::string ShownFolder;
 };
+
+// The bytes of the cache's file `name` in the archive `archive`, read by
+// the safe reader (a regular file, no link, at most `maxBytes`); none when
+// there is no such file or it cannot be read: what a cache keeps is then
+// computed again, and writing it says what is in its place.
+std::optional<std::string> ReadCacheFile(const std::filesystem::path& archive, std::string_view name,
+                                         std::size_t maxBytes);

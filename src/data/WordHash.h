@@ -49,6 +49,11 @@ public:
             text.remove_prefix(count);
         }
     }
+    // A number as it is (an identity, a size, a time).
+    void AddWord(std::uint64_t word) {
+        First.Add(word);
+        Second.Add(word);
+    }
     std::string Hex() const {
         char text[40];
         std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(First.Value()),
