@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <clocale>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -175,6 +176,9 @@ public:
             qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
         Owned = std::make_unique<QGuiApplication>(Argc, Argv.data());
         qInstallMessageHandler(previous);
+        // Qt set the C library's locale from the environment: the command's
+        // numbers stay the C locale's.
+        std::setlocale(LC_NUMERIC, "C");
     }
     TGuiScope(const TGuiScope&) = delete;
     TGuiScope& operator=(const TGuiScope&) = delete;

@@ -1,3 +1,4 @@
+#include <clocale>
 #include <cstdio>
 
 #include <QApplication>
@@ -15,6 +16,11 @@
 int main(int argc, char* argv[]) {
     ReturnLargeBlocksOnFree();
     QApplication application(argc, argv);
+    // Qt sets the C library's locale from the user's environment, where a
+    // French printf writes "1013,2": the files the window writes, and the
+    // libraries it calls, keep the C locale's numbers. Its texts take the
+    // user's decimal separator from QLocale.
+    std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName("previsions-archive");
     QApplication::setOrganizationName("previsions");
     const auto qtFrenchTexts = InstallQtFrenchTexts();

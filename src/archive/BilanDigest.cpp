@@ -10,6 +10,7 @@
 #include "data/CacheFolder.h"
 #include "data/CodeTables.h"
 #include "data/Errors.h"
+#include "data/FormatReal.h"
 #include "data/WordHash.h"
 
 namespace fs = std::filesystem;
@@ -82,9 +83,7 @@ std::string BilanDigestText(const TBilanDigest& digest) {
     text << kDigestVersion << "\nsignature " << digest.Signature << "\nannees " << digest.FirstYear << ' '
          << digest.LastYear << '\n';
     for (const auto& [key, value] : digest.Values) {
-        char number[32];
-        std::snprintf(number, sizeof number, "%.17g", value);
-        text << key << ' ' << number << '\n';
+        text << key << ' ' << FileExact(value) << '\n';
     }
     return text.str();
 }

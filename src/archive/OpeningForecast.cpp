@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <vector>
@@ -18,6 +18,7 @@
 #include "data/CacheFolder.h"
 #include "data/CodeTables.h"
 #include "data/Errors.h"
+#include "data/FormatReal.h"
 #include "data/WordHash.h"
 #include "forecast/AnalogueText.h"
 #include "forecast/StatisticalCache.h"
@@ -66,35 +67,31 @@ bool AddEntry(TTextHash& hash, int folderFd, const char* relative, const timespe
 
 std::string Probabilities(std::int32_t code, const double* values, std::size_t count) {
     std::string text = std::to_string(code);
-    for (std::size_t i = 1; i < count; ++i) {
-        char number[32];
-        std::snprintf(number, sizeof number, " %.17g", values[i]);
-        text += number;
-    }
+    for (std::size_t i = 1; i < count; ++i)
+        text += ' ' + FileExact(values[i]);
     return text;
 }
 
-// Reads "code p1 … pN": a code of the table, probabilities within 0..1.
+// Reads "code p1 … pN": a code of the table, probabilities within 0..1,
+// as the program writes them whatever the C locale.
 template <std::size_t N>
-bool ParseProbabilities(const std::string& text, std::int32_t& code, std::array<double, N>& values) {
-    const char* at = text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(at, &end, 10);
-    if (end == at || errno != 0 || parsed < 1 || parsed >= static_cast<long>(N))
+bool ParseProbabilities(std::string_view text, std::int32_t& code, std::array<double, N>& values) {
+    const char* at = text.data();
+    const char* const last = text.data() + text.size();
+    const std::from_chars_result read = std::from_chars(at, last, code);
+    if (read.ec != std::errc() || code < 1 || code >= static_cast<std::int32_t>(N))
         return false;
-    code = static_cast<std::int32_t>(parsed);
+    at = read.ptr;
     values[0] = 0.0;
     for (std::size_t i = 1; i < N; ++i) {
-        at = end;
-        if (*at != ' ')
+        if (at == last || *at != ' ')
             return false;
-        errno = 0;
-        values[i] = std::strtod(at + 1, &end);
-        if (end == at + 1 || errno != 0 || !std::isfinite(values[i]) || values[i] < 0.0 || values[i] > 1.0)
+        const std::from_chars_result value = std::from_chars(at + 1, last, values[i]);
+        if (value.ec != std::errc() || !std::isfinite(values[i]) || values[i] < 0.0 || values[i] > 1.0)
             return false;
+        at = value.ptr;
     }
-    return *end == '\0';
+    return at == last;
 }
 
 // The file's lines, each a tag and its text, read in order.

@@ -7,6 +7,7 @@
 #include "data/ArchiveStation.h"
 #include "data/Calendar.h"
 #include "data/Errors.h"
+#include "data/FormatReal.h"
 #include "data/SafeFile.h"
 
 namespace {
@@ -49,10 +50,8 @@ std::string ComplementsText(const std::vector<TComplementDay>& days) {
         std::snprintf(line, sizeof line, "%04d-%02d-%02d,", static_cast<int>(day.Year), static_cast<int>(day.Month),
                       static_cast<int>(day.Day));
         text += line;
-        if (day.Pressure) {
-            std::snprintf(line, sizeof line, "%.1f", *day.Pressure);
-            text += line;
-        }
+        if (day.Pressure)
+            text += FileFixed(*day.Pressure, 1);
         text += '\n';
     }
     return text;

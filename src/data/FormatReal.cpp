@@ -144,3 +144,16 @@ std::string FormatFixed(double value, int decimals, std::string_view decimalSepa
         text.replace(point, 1, decimalSeparator);
     return text;
 }
+
+std::string FileFixed(double value, int decimals) {
+    char text[384];
+    const std::to_chars_result written =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    return std::string(text, written.ptr);
+}
+
+std::string FileExact(double value) {
+    char text[64];
+    const std::to_chars_result written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 17);
+    return std::string(text, written.ptr);
+}

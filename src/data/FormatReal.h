@@ -17,3 +17,11 @@ std::string FormatReal(double value, std::string_view decimalSeparator);
 // "-0,000"), so that a table never shows a sign the figure does not have.
 // An infinity or a NaN is written as printf writes it ("inf", "-nan").
 std::string FormatFixed(double value, int decimals, std::string_view decimalSeparator);
+
+// What the program's own files hold, whatever the process's C locale: a
+// window's toolkit sets it from the user's environment, where a French
+// printf writes "1013,2". `decimals` decimals, as printf's "%.*f" writes
+// them in the C locale; and the 17 significant digits of "%.17g", which
+// read back as the same double.
+std::string FileFixed(double value, int decimals);
+std::string FileExact(double value);

@@ -20,6 +20,7 @@
 #include <xgboost/c_api.h>
 
 #include "data/Errors.h"
+#include "data/FormatReal.h"
 
 namespace {
 
@@ -1040,11 +1041,9 @@ std::string StatisticalSettingsText() {
     add(kCommonParameters);
     add(kTreeParameters);
     add(kTemperatureTreeParameters);
-    char numbers[160];
-    std::snprintf(numbers, sizeof numbers, "features %zu rounds %d %d ridge %.17g step %.17g lambda %.17g\n",
-                  kStatisticalFeatures, static_cast<int>(kTreeRounds), static_cast<int>(kLinearRounds), kRidgeLambda,
-                  kLinearStep, kLinearLambda);
-    text += numbers;
+    text += "features " + std::to_string(kStatisticalFeatures) + " rounds " + std::to_string(kTreeRounds) + " " +
+            std::to_string(kLinearRounds) + " ridge " + FileExact(kRidgeLambda) + " step " + FileExact(kLinearStep) +
+            " lambda " + FileExact(kLinearLambda) + "\n";
     int major = 0, minor = 0, patch = 0;
     XGBoostVersion(&major, &minor, &patch);
     text += "xgboost " + std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch) + "\n";

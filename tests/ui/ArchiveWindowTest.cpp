@@ -585,7 +585,7 @@ private slots:
                 QVERIFY2(at != std::string::npos, key.c_str());
                 const std::string value =
                     kept.substr(at + 1 + key.size(), kept.find('\n', at + 1) - at - 1 - key.size());
-                QCOMPARE(std::stod(value), fields[4].toDouble());
+                QCOMPARE(FromUtf8(value).toDouble(), fields[4].toDouble());
                 ++compared;
             }
         }

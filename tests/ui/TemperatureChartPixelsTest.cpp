@@ -8,6 +8,7 @@
 
 #include "UiTestSupport.h"
 #include "app/SystemLocale.h"
+#include "data/FormatReal.h"
 #include "ui/ChartLayer.h"
 #include "ui/functionsfinal.h"
 
@@ -25,7 +26,7 @@ const QColor kFace(200, 220, 200);
 std::string Month(int days, const char* sky, const std::function<double(int)>& tempMin) {
     std::string text;
     for (int day = 1; day <= days; ++day)
-        text += std::to_string(day) + " 0 0 0 0 20 " + std::to_string(tempMin(day)) + " nn fa " + sky + " 0 0\n";
+        text += std::to_string(day) + " 0 0 0 0 20 " + FileFixed(tempMin(day), 6) + " nn fa " + sky + " 0 0\n";
     return text;
 }
 
