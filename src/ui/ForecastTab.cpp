@@ -65,6 +65,9 @@ void TForecastTab::ShowReading() {
 void TForecastTab::ShowFailure(const QString& text) {
     HideForecast();
     Title->setText(text);
+    // A stated forecast asked while the archive was read is not made.
+    IsStatedRunning = false;
+    Evening->SetBusy(false);
 }
 
 void TForecastTab::HideForecast() {
