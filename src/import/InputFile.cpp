@@ -10,27 +10,34 @@
 #include "data/SystemReason.h"
 #include "import/StationRecord.h"
 
+TOpenInput::TOpenInput(const std::string& path) {
+    do {
+        Fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (Fd_ < 0 && errno == EINTR);
+    if (Fd_ < 0 || ::fstat(Fd_, &Info_) != 0)
+        Error_ = errno;
+}
+
+TOpenInput::~TOpenInput() {
+    if (Fd_ >= 0)
+        ::close(Fd_);
+}
+
+void TOpenInput::RequireRegular(const std::string& path) const {
+    if (Error_ != 0 || S_ISDIR(Info_.st_mode))
+        throw TStationFileError(path, 0, "lecture impossible (" + SystemReason(Error_ != 0 ? Error_ : EISDIR) + ")");
+    if (!S_ISREG(Info_.st_mode))
+        throw TStationFileError(path, 0, "lecture impossible (ce n'est pas un fichier ordinaire)");
+}
+
 TInputFile ReadInputFile(const std::string& path) {
     const auto fail = [&](int error) {
         return TStationFileError(path, 0, "lecture impossible (" + SystemReason(error) + ")");
     };
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        throw fail(errno);
-    struct TCloser {
-        int Fd;
-        ~TCloser() { ::close(Fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        throw fail(errno);
-    if (S_ISDIR(info.st_mode))
-        throw fail(EISDIR);
-    if (!S_ISREG(info.st_mode))
-        throw TStationFileError(path, 0, "lecture impossible (ce n'est pas un fichier ordinaire)");
+    const TOpenInput input(path);
+    input.RequireRegular(path);
+    const int fd = input.Fd();
+    const struct stat& info = input.Info();
 
     // Read at the size fstat gives, into a buffer that is not zero-filled
     // first, then once more into a small buffer to see the end: the file may

@@ -7,7 +7,6 @@
 #include <tuple>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include "data/SystemReason.h"
 #include "import/ByteStreams.h"
 #include "import/FieldText.h"
+#include "import/InputFile.h"
 #include "import/MonthRules.h"
 #include "import/StationSniff.h"
 
@@ -218,19 +218,11 @@ bool TMeteoFranceFiles::ReadFile(const std::string& path) {
     const auto fail = [&](int error) {
         return TStationFileError(path, 0, "lecture impossible (" + SystemReason(error) + ")");
     };
-    int fd = -1;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return false; // the other readers give the reason
-    struct TCloser {
-        int Fd;
-        ~TCloser() { ::close(Fd); }
-    } closer{fd};
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    const TOpenInput input(path);
+    // The other readers give the reason of a file that cannot be read.
+    if (input.Error() != 0 || !S_ISREG(input.Info().st_mode))
         return false;
+    const int fd = input.Fd();
     const TByteReader bytes = [&](char* into, std::size_t size) -> std::size_t {
         for (;;) {
             const ssize_t got = ::read(fd, into, size);

@@ -50,32 +50,10 @@ struct TCandidate {
 // fstat says it is a regular file; never read past kStationFileCap.
 class TFileSource {
 public:
-    explicit TFileSource(const std::string& path) : Path_(path) {
-        const auto fail = [&](int error) {
-            return TStationFileError(path, 0, "lecture impossible (" + SystemReason(error) + ")");
-        };
-        do {
-            Fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        } while (Fd_ < 0 && errno == EINTR);
-        if (Fd_ < 0)
-            throw fail(errno);
-        struct stat info {};
-        if (::fstat(Fd_, &info) != 0) {
-            const int error = errno;
-            ::close(Fd_);
-            throw fail(error);
-        }
-        if (!S_ISREG(info.st_mode)) {
-            ::close(Fd_);
-            if (S_ISDIR(info.st_mode))
-                throw fail(EISDIR);
-            throw TStationFileError(path, 0, "lecture impossible (ce n'est pas un fichier ordinaire)");
-        }
-        Size_ = static_cast<std::size_t>(info.st_size);
+    explicit TFileSource(const std::string& path) : Path_(path), Input_(path) {
+        Input_.RequireRegular(path);
+        Size_ = static_cast<std::size_t>(Input_.Info().st_size);
     }
-    ~TFileSource() { ::close(Fd_); }
-    TFileSource(const TFileSource&) = delete;
-    TFileSource& operator=(const TFileSource&) = delete;
 
     std::string_view Prefix(std::size_t size) {
         if (size > Bytes_.size() && !Ended_ && size == static_cast<std::size_t>(-1)) {
@@ -85,7 +63,7 @@ public:
         }
         char buffer[65536];
         while (Bytes_.size() < size && !Ended_) {
-            const ssize_t count = ::read(Fd_, buffer, sizeof buffer);
+            const ssize_t count = ::read(Input_.Fd(), buffer, sizeof buffer);
             if (count < 0) {
                 if (errno == EINTR)
                     continue;
@@ -109,7 +87,7 @@ public:
         return NextChunk(Bytes_, Streaming_, Ended_, [this](char* into, std::size_t size) {
             ssize_t count = 0;
             do {
-                count = ::read(Fd_, into, size);
+                count = ::read(Input_.Fd(), into, size);
             } while (count < 0 && errno == EINTR);
             if (count < 0)
                 throw TStationFileError(Path_, 0, "lecture impossible (" + SystemReason(errno) + ")");
@@ -119,7 +97,7 @@ public:
 
 private:
     std::string Path_;
-    int Fd_ = -1;
+    TOpenInput Input_;
     std::size_t Size_ = 0;
     std::string Bytes_;
     bool Ended_ = false;
